@@ -364,8 +364,8 @@ void CorePlayer::trace(const char* text) {
         traceOutput(text);
     // A connected telemetry session and debugger get every line, whatever
     // the trace switches say.
-    if (telemetry_ && telemetry_->isActive())
-        telemetry_->recordMetric(".trace", text);
+    if (TelemetrySink* session = telemetry_.session(); session && session->isActive())
+        session->recordMetric(".trace", text);
     if (DebuggerAgent* agent = debuggerAgent_; agent && agent->isConnected())
         agent->sendTrace(text);
 }

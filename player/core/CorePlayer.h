@@ -27,6 +27,7 @@
 #include "player/core/KeyState.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerNetStreams.h"
+#include "player/core/PlayerTelemetryState.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/core/UncompiledCode.h"
 #include "player/render/Stage3DFrame.h"
@@ -44,7 +45,6 @@ class DisplayNode;
 class FrameContent;
 class FrameLoop;
 class DebuggerAgent;
-class TelemetryReporter;
 class PlayerSecurityState;
 class PlayerStorageState;
 class ScriptObject;
@@ -77,7 +77,6 @@ class StageAccess;
 class StageHost;
 class PlayerVMCore;
 class SwfMovie;
-class TelemetrySink;
 struct RenderWorkPools;
 
 // A message that comes back to the main thread for an asynchronous object
@@ -210,14 +209,9 @@ public:
     // shared objects; made with the player (makePlayerStorageState), freed
     // with it.
     PlayerStorageState& storage() const { return *storage_; }
-    // The player's telemetry session (the sink its TelemetrySpan scopes,
-    // vm/gc/Telemetry.h, report to); none until a session is opened.
-    TelemetrySink* telemetry() const { return telemetry_; }
-    void setTelemetry(TelemetrySink* session) { telemetry_ = session; }
-    // The player's telemetry reporter (TelemetryReporter.h), made with its
-    // session; none without one.
-    TelemetryReporter* telemetryReporter() const { return telemetryReporter_; }
-    void setTelemetryReporter(TelemetryReporter* reporter) { telemetryReporter_ = reporter; }
+    // The player's telemetry session and reporter (PlayerTelemetryState.h).
+    PlayerTelemetryState& telemetry() { return telemetry_; }
+    const PlayerTelemetryState& telemetry() const { return telemetry_; }
     // The work-pool chunk tables of a render slot (0..15; null for another
     // slot): the first table is remade whenever the level changes, the
     // other two are made once. Freed with the player.
@@ -489,7 +483,9 @@ public:
     bool terminateWorker();
     // The process configuration (null without globals).
     const CoreSettings* settings() const;
-    // The SWF version of the running content: the main movie's, else 51.
+    // The SWF version of the content as a whole: the main movie's (as its
+    // host read it), else 51. The version of the code that runs now is
+    // runningSwfVersion.
     int32_t currentSwfVersion() const;
     // The heap asked for the caches to go: done before the next frame or
     // at pause. Any thread may ask.
@@ -795,9 +791,11 @@ public:
     Raz1PlayerState* raz1() { return raz1_ ? raz1_ : makeRaz1(); }
     // The legacy state when it was made (null otherwise).
     Raz1PlayerState* existingRaz1() const { return raz1_; }
-    // The SWF version of the running legacy code: the current movie's (51
-    // when unknown); names compare without case below 7.
-    int32_t currentSwfVersion();
+    // The SWF version of the code that runs now: the current movie's as the
+    // legacy state follows it (51 when unknown), which differs from the
+    // main movie's while a loaded movie of another version runs; names
+    // compare without case below 7. Makes the legacy state when none was.
+    int32_t runningSwfVersion();
     // Bitmap size limits for the running code's SWF version
     // (PlayerServices.cpp): whether content may make a bitmap of width x
     // height (the rule of player/image/BitmapSizeRule.h), and the largest
@@ -850,8 +848,7 @@ private:
     SwfMovie* mainMovie_ = nullptr;
     std::string movieVariables_;
     DisplayList* displayList_ = nullptr;
-    TelemetrySink* telemetry_ = nullptr;
-    TelemetryReporter* telemetryReporter_ = nullptr;
+    PlayerTelemetryState telemetry_;
     std::unique_ptr<RenderWorkPools[]> renderPools_;
     std::unique_ptr<PixelCache> pixelCache_;
     PixelSurfaceFactory* bitmapSurfaceFactory_ = nullptr;

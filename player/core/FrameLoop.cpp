@@ -72,8 +72,8 @@ bool FrameLoop::frameGateOpen() {
     // Frames run while the application is active, or in the background
     // when the content may run there; and only on a display that is ready
     // to take them.
-    bool active = !player_->inBackground() ||
-                  (player_->currentSwfVersion() >= 32 && player_->backgroundExecutionAllowed());
+    bool active =
+        !player_->inBackground() || (player_->runningSwfVersion() >= 32 && player_->backgroundExecutionAllowed());
     if (!active)
         return false;
     FrameContent* content = player_->frameContent();
@@ -84,7 +84,7 @@ void FrameLoop::doPlay(FrameDue due) {
     // A quit is handled here, outside any work of the content.
     if (player_->serviceQuit())
         return;
-    TelemetrySpan span(".tlm.doplay", player_->telemetry());
+    TelemetrySpan span(".tlm.doplay", player_->telemetry().session());
     CorePlayer::PlayDepthScope depth(player_);
     if (!frameGateOpen())
         return;
@@ -137,7 +137,7 @@ bool FrameLoop::tickAndCheckFrameDue(FrameDue due) {
     FrameContent* content = player_->frameContent();
     if (due == FrameDue::Check && !player_->isPaused() && content && content->paceByStreamSound(pace)) {
         framesDue_ = pace.framesDue;
-        if (player_->currentSwfVersion() >= 6) {
+        if (player_->runningSwfVersion() >= 6) {
             // A frame clock that lags the ticks catches up (the drift of
             // the last five ticks, a large one among them left out).
             soundDrift_[soundDriftNext_++ % 5] = tickTime_ - rintToInt(frameDueTime_);
@@ -194,7 +194,7 @@ int32_t FrameLoop::processFrame() {
         // Decoded pixels unused for the cache's age limit of frames go.
         player_->pixelCache().tick();
         if (content) {
-            TelemetrySpan tags(".swftags", player_->telemetry());
+            TelemetrySpan tags(".swftags", player_->telemetry().session());
             content->advanceTimelines();
         }
         if (content && core && player_->isRootPlayer())
@@ -213,13 +213,13 @@ int32_t FrameLoop::processFrame() {
     // Once after the frames: the loads the frames started go out, and the
     // requests they queued are served.
     {
-        TelemetrySpan urls(".network.processurls", player_->telemetry());
+        TelemetrySpan urls(".network.processurls", player_->telemetry().session());
         runPlayerSteps(PlayerMoment::StartQueuedLoads, player_);
     }
     if (serveUrlRequests)
         serveUrlRequests(player_);
     if (content) {
-        TelemetrySpan buttons(".player.buttons", player_->telemetry());
+        TelemetrySpan buttons(".player.buttons", player_->telemetry().session());
         content->trackButtons();
     }
     return 1;
@@ -255,7 +255,7 @@ void FrameLoop::accumulateStatistics() {
 
 MovieFacts FrameLoop::movieFacts() {
     MovieFacts facts;
-    facts.swfVersion = player_->currentSwfVersion();
+    facts.swfVersion = player_->runningSwfVersion();
     facts.frameRate = 1000.0 / player_->framePeriodMs();
     facts.url = player_->mainMovieUrl();
     if (FrameContent* content = player_->frameContent())
@@ -272,7 +272,7 @@ void FrameLoop::writeStatisticsLog() {
 }
 
 void FrameLoop::writeMovieTelemetry() {
-    TelemetrySink* sink = player_->telemetry();
+    TelemetrySink* sink = player_->telemetry().session();
     if (!sink || !sink->isActive())
         return;
     MovieFacts facts = movieFacts();

@@ -49,7 +49,7 @@ void PlayerVMCore::broadcastFrame(FrameBroadcast kind, PlayerMark mark, const ch
     if (!content)
         return;
     CallStackEntry entry(this, markName(mark));
-    TelemetrySpan timing(span, span ? player_->telemetry() : nullptr);
+    TelemetrySpan timing(span, span ? player_->telemetry().session() : nullptr);
     runScriptStep([&] { content->broadcastFrame(kind); });
 }
 
@@ -73,7 +73,7 @@ void PlayerVMCore::executeQueuedActions() {
     CallStackEntry mark(this, markName(PlayerMark::ExecuteQueued));
     if (player_->isPaused())
         return;
-    TelemetrySpan span(".as.actions", player_->telemetry());
+    TelemetrySpan span(".as.actions", player_->telemetry().session());
     // A VerifyError stopped the content: none of its queued work runs.
     if (contentStopped_)
         return;

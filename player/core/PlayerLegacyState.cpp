@@ -21,7 +21,7 @@ void CorePlayer::releaseLegacyState() {
     raz1_ = nullptr;
 }
 
-int32_t CorePlayer::currentSwfVersion() {
+int32_t CorePlayer::runningSwfVersion() {
     return runningLegacyVersion ? runningLegacyVersion(raz1()) : kDefaultSwfVersion;
 }
 

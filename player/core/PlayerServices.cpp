@@ -32,11 +32,11 @@ private:
 }  // namespace
 
 bool CorePlayer::isBitmapSizeAllowed(int32_t width, int32_t height) {
-    return tuvo::isBitmapSizeAllowed(currentSwfVersion(), width, height);
+    return tuvo::isBitmapSizeAllowed(runningSwfVersion(), width, height);
 }
 
 int32_t CorePlayer::maxBitmapDimensionFor(int32_t contentVersion) {
-    if (currentSwfVersion() >= 13)
+    if (runningSwfVersion() >= 13)
         return 107374182;
     return contentVersion < 8 ? 2880 : 4095;
 }

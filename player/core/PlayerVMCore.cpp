@@ -57,7 +57,7 @@ public:
                 // script trace line too.
                 if (DebuggerAgent* agent = player->debuggerAgent(); agent && agent->isConnected())
                     agent->sendTrace(line_.c_str());
-                if (TelemetrySink* telemetry = player->telemetry(); telemetry && telemetry->isActive())
+                if (TelemetrySink* telemetry = player->telemetry().session(); telemetry && telemetry->isActive())
                     telemetry->recordMetric(".trace", line_.c_str());
                 line_.clear();
             } else {

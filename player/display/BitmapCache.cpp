@@ -575,7 +575,7 @@ namespace {
 
 TelemetrySink* telemetryOf(const DisplayNode* node) {
     const DisplayList* list = node->getDisplayList();
-    return list && list->player ? list->player->telemetry() : nullptr;
+    return list && list->player ? list->player->telemetry().session() : nullptr;
 }
 
 // The picture's filters run over the whole of it, each in a telemetry span

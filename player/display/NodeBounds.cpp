@@ -462,10 +462,10 @@ void DisplayList::calculate() {
         int32_t depth;
         int32_t origin;
     };
-    const int32_t runningVersion = list->player ? list->player->currentSwfVersion() : 51;
+    const int32_t runningVersion = list->player ? list->player->runningSwfVersion() : 51;
     // While a profiler listens each node visited carries whether it had
     // changes of its own (its report's "modified").
-    TelemetrySink* session = list->player ? list->player->telemetry() : nullptr;
+    TelemetrySink* session = list->player ? list->player->telemetry().session() : nullptr;
     const bool markModified = session && session->isActive();
     std::vector<Item> stack{{list->root, list->stageMatrix, 0, 0, -1}};
     std::vector<DisplayNode*> children;

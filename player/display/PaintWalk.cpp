@@ -111,8 +111,8 @@ bool allowsGlyphImages(const DisplayNode* node) {
 }
 
 TelemetryReporter* displayObjectCapture(CorePlayer* player) {
-    TelemetryReporter* reporter = player ? player->telemetryReporter() : nullptr;
-    return reporter && player->telemetry() && reporter->capturesDisplayObjects() ? reporter : nullptr;
+    TelemetryReporter* reporter = player ? player->telemetry().reporter() : nullptr;
+    return reporter && player->telemetry().session() && reporter->capturesDisplayObjects() ? reporter : nullptr;
 }
 
 CaptureOffsetScope::CaptureOffsetScope(const DisplayNode* node, int64_t x, int64_t y)
@@ -128,7 +128,7 @@ CaptureOffsetScope::~CaptureOffsetScope() {
 
 PaintPass::PaintPass(DisplayList* list) : list_(list), capture_(list ? displayObjectCapture(list->player) : nullptr) {
     if (capture_)
-        captureClock_ = list->player->telemetry();
+        captureClock_ = list->player->telemetry().session();
 }
 
 uint64_t PaintPass::captureStart() const { return capture_ ? captureClock_->now() : 0; }

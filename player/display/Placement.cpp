@@ -294,7 +294,7 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
         if (!grid.error)
             node->setScale9Grid(rect);
     }
-    applyPlacement(node, info, PlacementStep::Place, player->currentSwfVersion());
+    applyPlacement(node, info, PlacementStep::Place, player->runningSwfVersion());
     node->setColorTransform(info.colorTransform);
     node->setRatio(info.ratio);
     uint32_t kind = info.def->kind;
@@ -360,7 +360,7 @@ DisplayNode* moveObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info
         node->setColorTransform(info.colorTransform);
     if (info.flags & PlaceInfo::kHasRatio)
         node->setRatio(info.ratio);
-    applyPlacement(node, info, PlacementStep::Move, player->currentSwfVersion());
+    applyPlacement(node, info, PlacementStep::Move, player->runningSwfVersion());
     return node;
 }
 

@@ -203,8 +203,8 @@ int32_t paintDirtyRects(DisplayList* list, RasterContext* context, PixelSurface*
     list->dirty.optimise();
     // While a profiler listens the pass is a ".rend.update" span over what
     // it painted, and the capture's pass.
-    TelemetrySink* session = list->player ? list->player->telemetry() : nullptr;
-    TelemetryReporter* reporter = session && session->isActive() ? list->player->telemetryReporter() : nullptr;
+    TelemetrySink* session = list->player ? list->player->telemetry().session() : nullptr;
+    TelemetryReporter* reporter = session && session->isActive() ? list->player->telemetry().reporter() : nullptr;
     uint64_t start = reporter ? session->now() : 0;
     if (reporter)
         reporter->beginPass();

@@ -50,7 +50,7 @@ StageRasterQuality stageRasterQuality(const DisplayList* list) {
     const uint32_t bits = player->stageQuality();
     const bool supersampled = qualityAntiAliasShift(bits) != 0;
     const bool best = (bits & kQualityBitBest) != 0;
-    if (player->currentSwfVersion() >= 8) {
+    if (player->runningSwfVersion() >= 8) {
         if (supersampled)
             q.flags |= kQualitySmoothBitmaps;
         if (best)

@@ -86,11 +86,16 @@ void scanQuadraticContours(PathSink* sink, const QuadraticContours& contours) {
 int32_t lowY(const ScanLine& l) { return l.y0 < l.y1 ? l.y0 : l.y1; }
 int32_t highY(const ScanLine& l) { return l.y0 < l.y1 ? l.y1 : l.y0; }
 
-// x of the line at height y (y within the line's extent), rounded.
+// x of the line at a height y strictly between its ends, rounded.
+int32_t xAlong(const ScanLine& l, int32_t y) {
+    return int32_t(l.x0 + int64_t((__int128(int64_t(y) - l.y0) * l.slope + (int64_t(1) << 31)) >> 32));
+}
+
+// x of the line at height y (y within the line's extent): its ends exactly.
 int32_t xAt(const ScanLine& l, int32_t y) {
     if (y == l.y0) return l.x0;
     if (y == l.y1) return l.x1;
-    return int32_t(l.x0 + int64_t((__int128(int64_t(y) - l.y0) * l.slope + (int64_t(1) << 31)) >> 32));
+    return xAlong(l, y);
 }
 
 // A piece inside one pixel cell: its signed height dy and the mean of its x
@@ -192,6 +197,10 @@ bool piecesNeedSweep(const RowPiece& a, const RowPiece& b) {
     int32_t y0 = std::max(a.ylo, b.ylo), y1 = std::min(a.yhi, b.yhi);
     if (meet || y0 >= y1) return false;
     if (a.dir == b.dir) return true;
+    // x along a line moves monotonically from end to end, so a piece lies
+    // between its x at its two ends: pieces whose x ranges do not overlap
+    // cannot cross.
+    if (std::max(a.x, a.xTop) <= std::min(b.x, b.xTop) || std::max(b.x, b.xTop) <= std::min(a.x, a.xTop)) return false;
     int64_t d0 = int64_t(xAt(*b.line, y0)) - xAt(*a.line, y0);
     int64_t d1 = int64_t(xAt(*b.line, y1)) - xAt(*a.line, y1);
     return (d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0);
@@ -309,9 +318,11 @@ void walkLine(ScanConverter* c, uint32_t index, const Layout& at) {
     RowExtent* extent = &at.rows[row];
     ScanCell* rowCells = at.cells + uint64_t(row) * at.cellStride;
     uint8_t* rowTouched = at.touched + uint64_t(row) * at.touchedStride;
+    const int32_t xHi = l.y0 < l.y1 ? l.x1 : l.x0;
     for (int32_t y = lo; row < rowEnd; row++) {
+        // Inside the line xAt takes its formula, at its top end the end.
         int32_t top = rowTop < hi ? int32_t(rowTop) : hi;
-        int32_t xTop = xAt(l, top);
+        int32_t xTop = top == hi ? xHi : xAlong(l, top);
         addRowPiece(x, xTop, (int64_t(top) - y) * dir, [&](int32_t col, int64_t local, int64_t part) {
             col -= x0;
             ScanCell* cell = &rowCells[col];
@@ -437,12 +448,16 @@ uint8_t coverageByte(int64_t sum) {
     return uint8_t((area - (area >> 8) + 128) >> 8);
 }
 
-void fillBytes(uint8_t* out, int32_t from, int32_t to, uint8_t value) {
-    if (to - from > 16) {
+// Fills [from, to) of a row of width bytes. A short run inside the row is
+// written as 16 bytes at once: what it writes past to is the row's next
+// pixels, which the row's sweep writes again afterwards (it goes left to
+// right to the row's end).
+void fillBytes(uint8_t* out, int32_t from, int32_t to, int32_t width, uint8_t value) {
+    if (to - from > 16 || from + 16 > width) {
         std::memset(out + from, value, uint64_t(to - from));
         return;
     }
-    for (int32_t x = from; x < to; x++) out[x] = value;
+    std::memset(out + from, value, 16);
 }
 
 // A row's coverage from running-sum cells: the sum is the winding-weighted
@@ -485,7 +500,7 @@ void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32
             if (col >= e.hi) break;
             word &= word - 1;  // the byte holds 1: its lowest bit is the word's lowest
             ScanCell& cell = cells[col];
-            if (col > x) fillBytes(out, x, std::min(col, width), coverageByte(cover));
+            if (col > x) fillBytes(out, x, std::min(col, width), width, coverageByte(cover));
             if (col < width) out[col] = coverageByte(cover + cell.area);
             cover += cell.cover;
             cell = ScanCell{};
@@ -493,7 +508,7 @@ void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32
             x = col + 1;
         }
     }
-    fillBytes(out, std::min(x, width), width, coverageByte(cover));
+    fillBytes(out, std::min(x, width), width, width, coverageByte(cover));
 }
 
 // Clears a row's touched cells without using them.

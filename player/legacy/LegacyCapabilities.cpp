@@ -69,7 +69,7 @@ CapabilityValues capabilityValuesOf(CorePlayer* player) {
     v.avHardwareDisable = settings && settings->avHardwareDisable;
     v.localFileReadDisable = settings && settings->localFileReadDisable;
     // Older content knows the player by its former maker's name.
-    int32_t rootVersion = player->existingRaz1() ? player->existingRaz1()->rootVersion : player->currentSwfVersion();
+    int32_t rootVersion = player->existingRaz1() ? player->existingRaz1()->rootVersion : player->runningSwfVersion();
     v.manufacturer = std::string(rootVersion <= 8 ? "Pellidor " : "Korvani ") + device.platformName;
     v.os = device.os;
     v.cpuArchitecture = device.cpuArchitecture;

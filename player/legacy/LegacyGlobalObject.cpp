@@ -90,7 +90,7 @@ void Raz1PlayerState::installLegacySystemClasses(Raz1Object* global) {
 }
 
 Raz1Object* Raz1PlayerState::buildGlobalObject(SecurityRealm* realm) {
-    TelemetrySpan span(".swf.globalobject", player->telemetry());
+    TelemetrySpan span(".swf.globalobject", player->telemetry().session());
     buildingGlobal = true;
     SecurityContext* context = realm ? player->securityContexts().rootContextOfRealm(realm) : nullptr;
     SecurityContextScope scope(player, context ? context : player->currentContext());

@@ -131,7 +131,7 @@ static bool readMember(CorePlayer* player, Raz1Object* object, Raz1Value nameIn,
                                      : visibleTo(attributes, frame));
             if (visible) {
                 if (owner) {
-                    if (player->currentSwfVersion() >= 7)
+                    if (player->runningSwfVersion() >= 7)
                         *owner = lacking;
                     if ((flags & 2) && o != start)
                         *owner = o;
@@ -139,7 +139,7 @@ static bool readMember(CorePlayer* player, Raz1Object* object, Raz1Value nameIn,
                 Raz1AccessorEntry* entry = (attributes & kRaz1HasAccessor) ? o->accessorEntry(name) : nullptr;
                 Raz1Object* getter = entry ? player->raz1()->toObject(entry->getter.get()) : nullptr;
                 if (getter && getter->isCallable() && !entry->busy && entry->depth <= 64) {
-                    bool counter = player->currentSwfVersion() >= 7;
+                    bool counter = player->runningSwfVersion() >= 7;
                     if (counter)
                         ++entry->depth;
                     else

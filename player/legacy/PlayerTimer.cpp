@@ -105,7 +105,7 @@ void PlayerTimer::service(PlayerTimerList* list, TimerPhase phase) {
     if (passStamp_ == list->passCount()) {
         // Added during this pass: newer content waits for the next pass;
         // older content lets a 0 ms timer fire at once.
-        if (player_->currentSwfVersion() > 12 || interval_ != 0)
+        if (player_->runningSwfVersion() > 12 || interval_ != 0)
             return;
     }
     computeDue();

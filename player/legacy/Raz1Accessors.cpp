@@ -161,7 +161,7 @@ void Raz1Object::callWatch(Raz1AccessorEntry* entry, Raz1Property* property, Raz
             }
         }
     }
-    bool counter = player_->currentSwfVersion() >= 7;
+    bool counter = player_->runningSwfVersion() >= 7;
     if (counter)
         ++entry->depth;
     else

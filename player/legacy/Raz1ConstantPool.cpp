@@ -43,7 +43,7 @@ bool Raz1ConstantPool::get(int32_t index, Raz1Value* out) {
     }
     Raz1Value v = Raz1Value::fromWord(values_[index]);
     if (v.tag() == kRaz1TagInteger) {
-        v = player_->raz1()->stringFromBytes(chars_ + v.integerValue(), player_->currentSwfVersion());
+        v = player_->raz1()->stringFromBytes(chars_ + v.integerValue(), player_->runningSwfVersion());
         raz1StoreValue(values_, &values_[index], v);
     }
     *out = v;

@@ -55,7 +55,7 @@ int32_t readArguments(Raz1NativeCall& call, double out[7]) {
 
 double nowMs(CorePlayer* player) {
     double t = platformClock()->wallClockMillis();
-    if (player->currentSwfVersion() >= 8)
+    if (player->runningSwfVersion() >= 8)
         t = std::floor(t + 0.5);
     return t;
 }
@@ -199,7 +199,7 @@ void raz1DispatchDate(Raz1NativeCall& call) {
     }
     int32_t given = readArguments(call, args);
     auto arg = [&](int32_t i, double current) { return i < given ? args[i] : current; };
-    int32_t version = player->currentSwfVersion();
+    int32_t version = player->runningSwfVersion();
     double year = valid ? f.year : getNaN(), month = valid ? f.month : getNaN(), date = valid ? f.date : getNaN();
     double hours = valid ? f.hours : getNaN(), minutes = valid ? f.minutes : getNaN();
     double seconds = valid ? f.seconds : getNaN(), ms = valid ? f.milliseconds : getNaN();

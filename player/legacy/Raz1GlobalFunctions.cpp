@@ -74,7 +74,7 @@ void raz1DispatchGlobalFunctions(Raz1NativeCall& call) {
     case kEscape: {
         OwnedCString text(player->raz1()->toCString(call.args[0]));
         ZarvelString out;
-        out.appendEscaped(text.get(), player->currentSwfVersion(), 0, ZarvelString::EscapedBytes::Utf8);
+        out.appendEscaped(text.get(), player->runningSwfVersion(), 0, ZarvelString::EscapedBytes::Utf8);
         call.result = player->raz1()->newString(out.c_str());
         return;
     }

@@ -53,7 +53,7 @@ void forEachEnumerableMember(CorePlayer* player, Raz1Object* object,
 
 std::string urlEncodedMembers(CorePlayer* player, Raz1Object* object) {
     ZarvelString out;
-    int32_t version = player->currentSwfVersion();
+    int32_t version = player->runningSwfVersion();
     bool first = true;
     forEachEnumerableMember(player, object, [&](Raz1Value name, Raz1Value value) {
         OwnedCString n(player->raz1()->toCString(name));

@@ -101,7 +101,7 @@ NameCase Raz1Object::caseMode() const {
     return player_->raz1()->usesModernRules() ? NameCase::Sensitive : NameCase::Insensitive;
 }
 
-int32_t Raz1Object::runningVersion() const { return player_->currentSwfVersion(); }
+int32_t Raz1Object::runningVersion() const { return player_->runningSwfVersion(); }
 
 bool Raz1Object::accessible() const { return player_ && player_->raz1()->raz1CanAccess(const_cast<Raz1Object*>(this)); }
 
@@ -476,7 +476,7 @@ Raz1Value Raz1Object::className() {
 uint32_t Raz1Object::eventBitsWithProtos() {
     // Only the objects of clips of SWF 6 and later have inherited handlers;
     // clips answer through their display object.
-    if (!isClipObject() || player_->currentSwfVersion() < 6)
+    if (!isClipObject() || player_->runningSwfVersion() < 6)
         return 0;
     uint32_t bits = eventBits_;
     Raz1Object* o = getProto();

@@ -84,7 +84,7 @@ void broadcast(Raz1NativeCall& call, Raz1Object* self) {
             call.result = Raz1Value::fromBool(true);
     };
     int32_t length = listeners->getLength();
-    if (player->currentSwfVersion() <= 6) {
+    if (player->runningSwfVersion() <= 6) {
         // Older content iterates the live array.
         for (int32_t i = 0; i < length; ++i) {
             Raz1Value element;

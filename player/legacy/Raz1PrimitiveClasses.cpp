@@ -40,7 +40,7 @@ Raz1Value numberText(CorePlayer* player, double x, Raz1NativeCall& call) {
 void convertCase(Raz1NativeCall& call, bool upper) {
     CorePlayer* player = call.player;
     OwnedCString text(player->raz1()->toCString(call.thisValue));
-    bool legacy = player->currentSwfVersion() <= 5;
+    bool legacy = player->runningSwfVersion() <= 5;
     bool doubleByte = legacy && systemUsesDoubleByteText();
     for (uint8_t* p = reinterpret_cast<uint8_t*>(text.get()); *p; ++p) {
         uint8_t c = *p;

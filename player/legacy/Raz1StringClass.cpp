@@ -76,7 +76,7 @@ void convertArguments(Raz1NativeCall& call) {
 }
 
 StringOrigin originFor(CorePlayer* player) {
-    return player->currentSwfVersion() >= 6 ? StringOrigin::Unicode : StringOrigin::Legacy;
+    return player->runningSwfVersion() >= 6 ? StringOrigin::Unicode : StringOrigin::Legacy;
 }
 
 Raz1Value unitsValue(CorePlayer* player, const char16_t* units, int32_t length) {
@@ -190,7 +190,7 @@ Raz1Value stringSplit(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     auto append = [&](int32_t from, int32_t to) { out->push(substringOf(player, s, from, to), 0); };
     bool given = call.argc >= 1 && !call.args[0].isUndefined();
     WideString* separator = given ? textOf(player, call.args[0]) : nullptr;
-    bool legacy = call.callingClip && player->currentSwfVersion() < 6;
+    bool legacy = call.callingClip && player->runningSwfVersion() < 6;
     int32_t length = s->length();
     if (legacy && call.argc >= 1 && textOf(player, call.args[0])->length() == 0) {
         out->push(Raz1Value::fromString(s), 0);
@@ -231,7 +231,7 @@ Raz1Value stringSplit(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
 
 Raz1Value fromCharCodes(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
-    int32_t version = player->currentSwfVersion();
+    int32_t version = player->runningSwfVersion();
     if (version >= 6) {
         std::u16string units;
         for (int32_t i = 0; i < call.argc; ++i)
@@ -311,7 +311,7 @@ void raz1DispatchString(Raz1NativeCall& call) {
     case kStringCharCodeAt: {
         int32_t i = call.argc >= 1 ? player->raz1()->toInteger(call.args[0]) : 0;
         if (length == 0 && i >= 0)
-            call.result = player->currentSwfVersion() >= 6 ? player->raz1()->newNumber(s->charCodeAt(0))
+            call.result = player->runningSwfVersion() >= 6 ? player->raz1()->newNumber(s->charCodeAt(0))
                                                            : Raz1Value::fromSmallInt(0);
         else
             call.result = player->raz1()->newNumber(s->charCodeAt(i));

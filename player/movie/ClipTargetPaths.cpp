@@ -269,7 +269,7 @@ bool walkPath(CorePlayer* player, DisplayNode* base, Raz1Object* startObject, co
             if (at.node == currentRoot || !at.node->parent || at.node->parent == top || !at.node->parent->timeline)
                 return false;
             at.node = at.node->parent;
-        } else if (members == PathMembers::Yes && !slashFrame && player->currentSwfVersion() >= 6 &&
+        } else if (members == PathMembers::Yes && !slashFrame && player->runningSwfVersion() >= 6 &&
                    namesEqual(player, segment, "_global")) {
             at = PathPosition{nullptr, player->raz1()->currentGlobalObject()};
             if (!at.object)

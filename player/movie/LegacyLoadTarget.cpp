@@ -35,7 +35,7 @@ void SwfMovie::completeLoadTarget(bool success) {
     Raz1Object* target = loadTarget();
     Raz1Value argument = Raz1Value::undefined();
     if (success && dataEnd > 0 && reader.block && reader.block->data && playerAlive(player)) {
-        int32_t version = player->currentSwfVersion();
+        int32_t version = player->runningSwfVersion();
         if (version < 6) {
             // The bytes as text of the version's encoding (the buffer keeps
             // spare bytes after the data for the NUL).

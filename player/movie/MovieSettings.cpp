@@ -51,7 +51,7 @@ void Timeline::scriptLimits() {
 void Timeline::enableDebugger() {
     PlayerMovieState& state = movieStateOf(player);
     reader.skipBytes(2);
-    TelemetrySink* telemetry = player->telemetry();
+    TelemetrySink* telemetry = player->telemetry().session();
     if (telemetry && telemetry->isActive())
         telemetry->recordMetric(".swf.debug", "");
     const char* password = reader.readString();
@@ -70,7 +70,7 @@ void Timeline::enableTelemetry() {
     auto first = state.levels.find(0);
     if (first == state.levels.end() || first->second != movie) {
         // Only the player's first movie may enable telemetry.
-        TelemetrySink* telemetry = player->telemetry();
+        TelemetrySink* telemetry = player->telemetry().session();
         if (telemetry && first != state.levels.end())
             telemetry->recordMetric(".tlm.detailedMetrics.error", "EnableTelemetry tag on child SWF was ignored");
         return;
@@ -81,7 +81,7 @@ void Timeline::enableTelemetry() {
         return;
     state.telemetryAllowed = true;
     state.telemetryPasswordHash.assign(reader.data() + reader.position, reader.data() + reader.end);
-    if (TelemetryReporter* reporter = player->telemetryReporter())
+    if (TelemetryReporter* reporter = player->telemetry().reporter())
         reporter->startDetailedMetrics(rest == 32 ? state.telemetryPasswordHash.data() : nullptr);
 }
 

@@ -63,9 +63,9 @@ void SwfMovie::passStartVariables() {
     if (swfVersion() != 8)
         passQuery();
     if (isRootMovie() && !player->movieVariables().empty()) {
-        if (TelemetrySink* telemetry = player->telemetry(); telemetry && telemetry->isActive())
+        if (TelemetrySink* telemetry = player->telemetry().session(); telemetry && telemetry->isActive())
             telemetry->recordMetric(".swf.zarvelvars", player->movieVariables().c_str());
-        setVariables(player->movieVariables(), player->currentSwfVersion());
+        setVariables(player->movieVariables(), player->runningSwfVersion());
     }
     if (swfVersion() == 8)
         passQuery();

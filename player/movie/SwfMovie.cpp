@@ -317,11 +317,13 @@ void SwfMovie::dataReceived(const uint8_t* data, int64_t length) {
     if (contentKind == kContentMovie) {
         if (refuseCodeImport())
             return;
-        TelemetryValueSpan span(".network.swf.received", player ? player->telemetry() : nullptr, pieceValue(length));
+        TelemetryValueSpan span(".network.swf.received", player ? player->telemetry().session() : nullptr,
+                                pieceValue(length));
         movieWay(data, length);
         return;
     }
-    TelemetryValueSpan span(".network.image.received", player ? player->telemetry() : nullptr, pieceValue(length));
+    TelemetryValueSpan span(".network.image.received", player ? player->telemetry().session() : nullptr,
+                            pieceValue(length));
     headBuffer.insert(headBuffer.end(), data, data + length);
     if (contentKind == kContentUndecided)
         sniffHeadBuffer();
@@ -393,7 +395,7 @@ void SwfMovie::movieWay(const uint8_t* data, int64_t length) {
 }
 
 void SwfMovie::processData(const uint8_t* data, int64_t length, bool* stop) {
-    TelemetrySink* telemetry = player ? player->telemetry() : nullptr;
+    TelemetrySink* telemetry = player ? player->telemetry().session() : nullptr;
     if (loadTarget() && !ringBuffer) {
         // The data way: a data load's bytes are only collected.
         if (status == kLoadOutOfMemory)

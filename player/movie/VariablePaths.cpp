@@ -140,7 +140,7 @@ std::string canonicalVariablePath(CorePlayer* player, DisplayNode* clip, const c
             list.clear();
         } else if (!swf4 && namesEqual(player, component, "_root")) {
             list.clear();
-        } else if (player->currentSwfVersion() >= 6 && namesEqual(player, component, "_global")) {
+        } else if (player->runningSwfVersion() >= 6 && namesEqual(player, component, "_global")) {
             level = kGlobalLevel;
             list.clear();
         } else if (component == ".." || (!swf4 && namesEqual(player, component, "_parent"))) {

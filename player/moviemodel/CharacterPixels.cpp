@@ -56,7 +56,7 @@ public:
 
     bool restoreScaled(PixelBuffer& level, int32_t scale) override {
         CorePlayer* player = def_->owner ? def_->owner->player : nullptr;
-        TelemetrySpan span(".rend.buildbits", player ? player->telemetry() : nullptr);
+        TelemetrySpan span(".rend.buildbits", player ? player->telemetry().session() : nullptr);
         return decodeSwfBitmapScaled(level, imageOf(), scale);
     }
 
@@ -66,7 +66,7 @@ protected:
         CorePlayer* player = def_->owner ? def_->owner->player : nullptr;
         bool contentError = false;
         {
-            TelemetrySpan span(".rend.buildbits", player ? player->telemetry() : nullptr);
+            TelemetrySpan span(".rend.buildbits", player ? player->telemetry().session() : nullptr);
             decodeNow(buffer, imageOf(), DecodeExtent::Whole, &contentError);
         }
         if (contentError && player)

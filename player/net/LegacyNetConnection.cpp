@@ -774,7 +774,7 @@ bool Connection::coreCommand(std::unique_ptr<MediaMessage> message) {
     // Legacy content speaks AMF0 only.
     if (message->type() != kRtmpCommandAmf0)
         return true;
-    TargetScope version(player_, nullptr, context() ? context()->swfVersion() : player_->currentSwfVersion());
+    TargetScope version(player_, nullptr, context() ? context()->swfVersion() : player_->runningSwfVersion());
     // The object is held for the calls below.
     Raz1Value self = Raz1Value::fromObject(object_);
     LegacyServerCommand read(this, *message);
@@ -957,7 +957,7 @@ void Connection::readRemotingEnvelope(const std::vector<uint8_t>& bytes) {
     if (!remoting_ || bytes.size() <= 6)
         return;
     SecurityContextScope scope(player_, context());
-    TargetScope version(player_, nullptr, context() ? context()->swfVersion() : player_->currentSwfVersion());
+    TargetScope version(player_, nullptr, context() ? context()->swfVersion() : player_->runningSwfVersion());
     Raz1Value self = Raz1Value::fromObject(object_);
     uint16_t envelopeVersion = uint16_t(bytes[0] << 8 | bytes[1]);
     if (envelopeVersion > remoting_->version()) {

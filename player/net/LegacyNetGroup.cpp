@@ -159,7 +159,7 @@ void Group::rtmfpGroupEvent(const RtmfpGroupEvent& event) {
         return;
     SecurityContextScope scope(player_, object_->securityContext() ? object_->securityContext()
                                                                    : player_->currentContext());
-    TargetScope version(player_, nullptr, player_->currentSwfVersion());
+    TargetScope version(player_, nullptr, player_->runningSwfVersion());
     if (event.kind == RtmfpGroupEvent::kConnectSuccess || event.kind == RtmfpGroupEvent::kConnectFailed) {
         bool ok = event.kind == RtmfpGroupEvent::kConnectSuccess;
         if (!ok)

@@ -36,7 +36,7 @@ bool PlayerSecurityState::admitUrlRequest(PlayerUrlRequest* r) {
             return false;
         }
     }
-    int32_t version = player_->currentSwfVersion();
+    int32_t version = player_->runningSwfVersion();
     auto replaceWhere = [&](auto same) {
         for (PlayerUrlRequest** link = &urlQueueHead_; *link; link = &(*link)->next) {
             if (same(*link)) {
@@ -75,7 +75,7 @@ PlayerUrlRequest* PlayerSecurityState::takeUrlRequests() {
 }
 
 void PlayerSecurityState::processUrlRequests() {
-    TelemetrySpan span(".network.dourlrequests", player_->telemetry());
+    TelemetrySpan span(".network.dourlrequests", player_->telemetry().session());
     bool quitting = player_->isQuitting();
     // Requests admitted while the pass runs wait for the next one.
     for (PlayerUrlRequest* r = takeUrlRequests(); r;) {

@@ -79,7 +79,7 @@ bool MixerStreamSoundOutput::open(StreamSoundPlayer* source, uint32_t rate, int3
     c->decoderFactory = [source, rate, channels] {
         return std::unique_ptr<SoundDecoder>(new StreamPlayerSource(source, rate, channels));
     };
-    if (!mixer->addChannel(c, player_->currentSwfVersion())) {
+    if (!mixer->addChannel(c, player_->runningSwfVersion())) {
         c->release();
         return false;
     }

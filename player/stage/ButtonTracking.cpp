@@ -315,7 +315,7 @@ bool updateButtonTracking(DisplayList* list, DisplayNode* node, bool pressed, Bu
     CorePlayer* player = playerOf(list);
     if (!player)
         return false;
-    bool mouse = kind == ButtonTrackerKind::Mouse && player->currentSwfVersion() > 8;
+    bool mouse = kind == ButtonTrackerKind::Mouse && player->runningSwfVersion() > 8;
     ButtonTracker& tracker = mouse ? list->mouseTracker : list->focusTracker;
     bool made = false;
     for (;;) {
@@ -367,7 +367,7 @@ bool buttonWantsHandCursor(DisplayList* list) {
     CorePlayer* player = playerOf(list);
     if (!player)
         return false;
-    ButtonTracker& t = player->currentSwfVersion() > 8 ? list->mouseTracker : list->focusTracker;
+    ButtonTracker& t = player->runningSwfVersion() > 8 ? list->mouseTracker : list->focusTracker;
     DisplayNode* n = t.object;
     if (!n || n->destroyed || (t.state != kTrackOverUp && t.state != kTrackOverDown))
         return false;

@@ -266,7 +266,7 @@ void StageHost::navigateArrow(ArrowDirection direction) {
     if (chosen < 0)
         return;
     DisplayNode* target = candidates[size_t(chosen)].node;
-    if (player_->currentSwfVersion() >= 9 && dispatchFocusChange(target, FocusChange::Keyboard))
+    if (player_->runningSwfVersion() >= 9 && dispatchFocusChange(target, FocusChange::Keyboard))
         return;
     setNodeFocus(target, FocusChange::Keyboard);
 }
@@ -364,10 +364,10 @@ bool StageHost::keyPress(const ZarvelKey& key, KeySource source) {
     PlayerVMCore* core = player_->vmCore();
     if (!core)
         return false;
-    TelemetrySpan span(".player.key.press", player_->telemetry());
+    TelemetrySpan span(".player.key.press", player_->telemetry().session());
     DisplayObject* focused = focus();
     TextFieldObject* field = asTextField(focused);
-    int32_t version = player_->currentSwfVersion();
+    int32_t version = player_->runningSwfVersion();
     // Clipboard commands go to a focused object that is no text field (a
     // text field runs them as edits).
     bool commandSent = false;

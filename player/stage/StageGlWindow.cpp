@@ -42,7 +42,9 @@ EglSharedContext* StageGlWindow::sharedEglContext() { return hasEgl() ? egl_.get
 
 GlContextBase* StageGlWindow::createGlContext() { return hasEgl() ? new EglGlContext(this) : nullptr; }
 
-TelemetrySink* StageGlWindow::telemetrySession() const { return list_ && list_->player ? list_->player->telemetry() : nullptr; }
+TelemetrySink* StageGlWindow::telemetrySession() const {
+    return list_ && list_->player ? list_->player->telemetry().session() : nullptr;
+}
 
 bool StageGlWindow::telemetryEnabled() const {
     TelemetrySink* session = telemetrySession();

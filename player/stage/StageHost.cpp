@@ -124,7 +124,7 @@ bool StageHost::dispatchMouse(MouseAction action, double x, double y, int32_t cl
     in.clickCount = clickCount;
     in.buttonDown = buttonDown_;
     in.nowMs = uint64_t(player_->currentTimeMs());
-    in.swfVersion = player_->currentSwfVersion();
+    in.swfVersion = player_->runningSwfVersion();
     return mouse_.dispatch(in, sink_);
 }
 
@@ -133,7 +133,7 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
         return;
     if (move == PointerMove::IfMoved && hasPointer_ && x == lastX_ && y == lastY_)
         return;
-    TelemetrySpan span(".player.mouse.move", player_->telemetry());
+    TelemetrySpan span(".player.mouse.move", player_->telemetry().session());
     // A locked pointer tells script how far it moved, over nothing.
     if (isMouseLocked()) {
         if (hasPointer_ && sink_ && stageLink()) {
@@ -168,7 +168,7 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
 void StageHost::mouseDown(double x, double y, int32_t clickCount) {
     if (player_->isQuitting() || filtered(&PointerInputFilter::press, x, y) || !acceptsInput())
         return;
-    TelemetrySpan span(".player.mouse.down", player_->telemetry());
+    TelemetrySpan span(".player.mouse.down", player_->telemetry().session());
     if (isMouseLocked())
         x = y = 0;
     pressSeen_ = true;
@@ -195,7 +195,7 @@ void StageHost::mouseUp(double x, double y, int32_t clickCount) {
         return;
     if (!acceptsInput() || !pressSeen_)
         return;  // a release without its press does nothing
-    TelemetrySpan span(".player.mouse.up", player_->telemetry());
+    TelemetrySpan span(".player.mouse.up", player_->telemetry().session());
     if (isMouseLocked())
         x = y = 0;
     pressSeen_ = false;
@@ -318,7 +318,7 @@ void StageHost::pointerTouch(double x, double y, TouchPhase phase) {
 void StageHost::mouseWheel(double x, double y, int32_t delta, bool horizontal) {
     if (player_->isQuitting() || !acceptsInput() || delta == 0 || !sink_)
         return;
-    TelemetrySpan span(".player.mouse.wheel", player_->telemetry());
+    TelemetrySpan span(".player.mouse.wheel", player_->telemetry().session());
     PlayerVMCore* core = player_->vmCore();
     CallStackEntry mark(core, core ? core->markName(PlayerMark::MouseEvent) : nullptr);
     // A locked pointer is over nothing: the stage hears its wheel.
@@ -362,7 +362,7 @@ void StageHost::touch(int32_t id, double x, double y, TouchPhase phase) {
 void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
     if (!acceptsInput())
         return;
-    TelemetrySpan span(".player.touch", player_->telemetry());
+    TelemetrySpan span(".player.touch", player_->telemetry().session());
     TouchEventData in;
     in.id = id;
     // A finger that came down reports begin and move; a cancelled one ends.
@@ -402,7 +402,7 @@ void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
 void StageHost::gesture(const GestureEventData& data) {
     if (player_->inputMode() != MultitouchMode::Gesture || !acceptsInput() || !sink_)
         return;
-    TelemetrySpan span(".player.gesture", player_->telemetry());
+    TelemetrySpan span(".player.gesture", player_->telemetry().session());
     GC* gc = player_->collector();
     // Updates and ends go where the gesture began while that object lives.
     bool continuing = (data.phases & (kGestureBegin | kGestureAll)) == 0;
@@ -435,7 +435,7 @@ bool StageHost::keyDown(const ZarvelKey& key, bool* prevented) {
     pendingKeyDowns_ += 1;
     if (!acceptsInput())
         return false;
-    TelemetrySpan span(".player.key.down", player_->telemetry());
+    TelemetrySpan span(".player.key.down", player_->telemetry().session());
     bool wasInteraction = player_->userInteraction();
     player_->setUserInteraction(key.isSpecial && key.key == kKeyEnter);
     ZarvelKey record = key;
@@ -454,13 +454,13 @@ bool StageHost::keyDown(const ZarvelKey& key, bool* prevented) {
 
 bool StageHost::keyUp(const ZarvelKey& key) {
     // From version 8 on, a key-up needs its key-down.
-    if (player_->currentSwfVersion() >= 8 && pendingKeyDowns_ <= 0)
+    if (player_->runningSwfVersion() >= 8 && pendingKeyDowns_ <= 0)
         return false;
     if (pendingKeyDowns_ > 0)
         pendingKeyDowns_ -= 1;
     if (!acceptsInput())
         return false;
-    TelemetrySpan span(".player.key.up", player_->telemetry());
+    TelemetrySpan span(".player.key.up", player_->telemetry().session());
     bool wasInteraction = player_->userInteraction();
     player_->setUserInteraction(true);
     ZarvelKey record = key;

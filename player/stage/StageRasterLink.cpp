@@ -9,7 +9,7 @@ namespace tuvo {
 void StageRasterLink::beginPaintScope() {
     if (!player_)
         return;
-    span_.emplace(".rend.paintbits", player_->telemetry());
+    span_.emplace(".rend.paintbits", player_->telemetry().session());
     if (PlayerVMCore* core = player_->vmCore())
         mark_.emplace(core, core->markName(PlayerMark::Render));
 }

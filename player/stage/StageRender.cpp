@@ -52,7 +52,7 @@ void PlayerVMCore::broadcastRender(StageHost* host) {
     if (renderInProgress_ || !host || !host->isInvalidated())
         return;
     CallStackEntry mark(this, markName(PlayerMark::RenderEvent));
-    TelemetrySpan span(".player.render", player_->telemetry());
+    TelemetrySpan span(".player.render", player_->telemetry().session());
     renderInProgress_ = true;
     if (FrameBroadcastLists* lists = FrameBroadcastLists::of(host->displayList()))
         runScriptStep([&] { lists->broadcast(FrameBroadcast::Render, &acceptsRender, host); });
@@ -64,7 +64,7 @@ void PlayerVMCore::broadcastStageEvent(EventDispatcherObject* target, String* ty
     if (!target || !type)
         return;
     CallStackEntry mark(this, markName(PlayerMark::StageEvent));
-    TelemetrySpan span(".player.stage", player_->telemetry());
+    TelemetrySpan span(".player.stage", player_->telemetry().session());
     runScriptStep([&] { target->dispatchSimpleEvent(type, EventBubbles::No, EventCancelable::No); });
 }
 
@@ -72,7 +72,7 @@ void PlayerVMCore::broadcastFullScreen(EventDispatcherObject* target, bool fullS
     if (!target)
         return;
     CallStackEntry mark(this, markName(PlayerMark::FullScreenEvent));
-    TelemetrySpan span(".player.fullscreen", player_->telemetry());
+    TelemetrySpan span(".player.fullscreen", player_->telemetry().session());
     dispatchFullScreenEvent(target, fullScreen, interactive);
 }
 
@@ -81,7 +81,7 @@ void PlayerVMCore::broadcastResize(StageHost* host) {
     if (!stage)
         return;
     broadcastStageEvent(stage, constantString(kPlayerStrResize));
-    if (player_->currentSwfVersion() >= 12)
+    if (player_->runningSwfVersion() >= 12)
         broadcastRender(host);
 }
 

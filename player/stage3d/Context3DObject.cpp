@@ -48,7 +48,7 @@ double numberArg(MethodEnv* env, ScriptValue v) { return env->core()->valueToNum
 // The API version of the running content's SWF version: 1 for SWF 9, 9 for
 // 10, 11 for 11, two more a version up to 77 for SWF 44, 81 after.
 int32_t contentApiVersion(CorePlayer* player) {
-    int32_t swf = player ? player->currentSwfVersion() : 0;
+    int32_t swf = player ? player->runningSwfVersion() : 0;
     if (swf <= 9)
         return 1;
     if (swf == 10)
@@ -115,7 +115,7 @@ Context3DTextureBase* textureArg(MethodEnv* env, Context3DObject* c, ScriptValue
 // The reporter Stage3D calls are captured by, or null (nothing is built).
 TelemetryReporter* captureOf(MethodEnv* env) {
     CorePlayer* player = coreOf(env)->player();
-    TelemetryReporter* reporter = player ? player->telemetryReporter() : nullptr;
+    TelemetryReporter* reporter = player ? player->telemetry().reporter() : nullptr;
     return reporter && reporter->capturesStage3D() ? reporter : nullptr;
 }
 
@@ -479,8 +479,8 @@ ScriptValue native_Context3D_presentNative(MethodEnv* env, int32_t, ScriptValue*
     }
     if (c->device().backBufferWidth() == 0)
         raise(env, kClassError, 3698);
-    if (CorePlayer* owner = coreOf(env)->player(); owner && owner->telemetryReporter())
-        reportResourceMetrics(owner->telemetryReporter(), c->device());
+    if (CorePlayer* owner = coreOf(env)->player(); owner && owner->telemetry().reporter())
+        reportResourceMetrics(owner->telemetry().reporter(), c->device());
     raiseIf(env, c->device().present(booleanOf(argv[1])));
     if (TelemetryReporter* s = captureOf(env))
         writeStage3DCapture(s, Stage3DCall::Present, {});

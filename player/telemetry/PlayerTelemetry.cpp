@@ -175,7 +175,7 @@ void PlayerTelemetry::sendStartupMessages() {
     session_->sendUInt32(".player.instance", uint32_t(instanceNumber_));
     CorePlayer* root = player_->rootPlayer();
     if (root && root != player_)
-        if (auto* reporter = static_cast<PlayerTelemetry*>(root->telemetryReporter()))
+        if (auto* reporter = static_cast<PlayerTelemetry*>(root->telemetry().reporter()))
             session_->sendUInt32(".player.root", uint32_t(reporter->instanceNumber()));
     if (SwfMovie* movie = player_->mainMovie()) {
         session_->sendInt32(".player.scriptplayerversion", movie->swfVersion());

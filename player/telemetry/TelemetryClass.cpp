@@ -33,7 +33,7 @@ constexpr int32_t kMaxCallDepth = 128;
 
 PlayerTelemetry* reporterOf(MethodEnv* env) {
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    return player ? static_cast<PlayerTelemetry*>(player->telemetryReporter()) : nullptr;
+    return player ? static_cast<PlayerTelemetry*>(player->telemetry().reporter()) : nullptr;
 }
 
 PlayerTopScope* scopeOf(MethodEnv* env) { return static_cast<PlayerTopScope*>(env->toplevel()); }

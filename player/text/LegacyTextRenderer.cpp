@@ -116,7 +116,7 @@ void raz1DispatchTextRenderer(Raz1NativeCall& call) {
         call.result = player->raz1()->stringFromBytes(v == 999 ? "default"
                                                       : v == 1 ? "on"
                                                                : "off",
-                                                      player->currentSwfVersion());
+                                                      player->runningSwfVersion());
         return;
     }
     case kSetAntiAliasType: {

@@ -107,7 +107,7 @@ TextFieldContent::TextFieldContent(uint32_t swfVersion) {
         CorePlayer* player = player_;
         if (const DisplayList* list = displayListOf(node_))
             player = list->player;
-        return player ? player->telemetry() : nullptr;
+        return player ? player->telemetry().session() : nullptr;
     };
     RichEdit& e = *edit_;
     e.flags = kEditReadOnly;

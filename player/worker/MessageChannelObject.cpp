@@ -207,7 +207,7 @@ ScriptValue native_MessageChannel_send(MethodEnv* env, int32_t, ScriptValue* arg
         return kUndefinedValue;
     }
     int32_t limit = core->valueToInt32(argv[2]);
-    TelemetrySpan span(".player.message.send", core->player() ? core->player()->telemetry() : nullptr);
+    TelemetrySpan span(".player.message.send", core->player() ? core->player()->telemetry().session() : nullptr);
     if (!record->send(env->toplevel(), argv[1], limit) && record->state() != kChannelOpen)
         raiseClosed(env);
     return kUndefinedValue;
@@ -224,7 +224,7 @@ ScriptValue native_MessageChannel_receive(MethodEnv* env, int32_t, ScriptValue* 
         return kUndefinedValue;
     }
     bool block = booleanOf(argv[1]);
-    TelemetrySpan span(".player.message.receive", core->player() ? core->player()->telemetry() : nullptr);
+    TelemetrySpan span(".player.message.receive", core->player() ? core->player()->telemetry().session() : nullptr);
     ScriptValue value = record->receive(env->toplevel(), block);
     if (block && value == kUndefinedValue && record->state() == kChannelClosed)
         raiseClosed(env);

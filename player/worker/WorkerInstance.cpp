@@ -92,7 +92,7 @@ void WorkerInstance::letGo(ScriptObject* object) {
 void WorkerInstance::letGoAll() { kept_.clear(); }
 
 void WorkerInstance::captureCreator(CorePlayer* creator) {
-    swfVersion_ = creator->currentSwfVersion();
+    swfVersion_ = creator->runningSwfVersion();
     if (SwfMovie* movie = creator->mainMovie())
         parentUrl_ = movie->url;
     if (parentUrl_.empty())

@@ -308,7 +308,8 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
                     // What the frames changed goes to the screen: the
                     // player's span of its present.
                     if (!changed.isEmpty()) {
-                        TelemetrySpan screen(".rend.screen", driver.player() ? driver.player()->telemetry() : nullptr);
+                        TelemetrySpan screen(".rend.screen",
+                                             driver.player() ? driver.player()->telemetry().session() : nullptr);
                         presenter.show(*picture, changed);
                     }
                     waited = presenter.waitedForRefresh();

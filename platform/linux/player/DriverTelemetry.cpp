@@ -30,7 +30,7 @@ bool DriverTelemetry::start(CorePlayer* player, const std::string& applicationDi
     session_ = std::make_unique<TelemetrySession>(transport_.get(), clock);
     session_->writeHeader();
     transport_->attachSession(session_.get());
-    player->setTelemetry(session_.get());
+    player->telemetry().setSession(session_.get());
     if (PlayerVMCore* core = player->vmCore()) {
         core->setTelemetry(session_.get());
         // The sampler the settings allow ("standby": made, not sampling
@@ -43,7 +43,7 @@ bool DriverTelemetry::start(CorePlayer* player, const std::string& applicationDi
         }
     }
     reporter_ = std::make_unique<PlayerTelemetry>(player, session_.get(), settings);
-    player->setTelemetryReporter(reporter_.get());
+    player->telemetry().setReporter(reporter_.get());
     // A root movie read before the reporter existed has its record's
     // verdict given now.
     PlayerMovieState& state = movieStateOf(player);
@@ -64,12 +64,12 @@ void DriverTelemetry::tick() {
 void DriverTelemetry::stop() {
     if (!session_)
         return;
-    if (player_ && player_->telemetryReporter() == reporter_.get())
-        player_->setTelemetryReporter(nullptr);
+    if (player_ && player_->telemetry().reporter() == reporter_.get())
+        player_->telemetry().setReporter(nullptr);
     reporter_.reset();
     if (player_) {
-        if (player_->telemetry() == session_.get())
-            player_->setTelemetry(nullptr);
+        if (player_->telemetry().session() == session_.get())
+            player_->telemetry().setSession(nullptr);
         if (player_->vmCore())
             player_->vmCore()->setTelemetry(nullptr);
     }

@@ -135,8 +135,8 @@ void BitmapDataObject::disownCore() {
 }
 
 void BitmapDataObject::noteCreated(CorePlayer* player) {
-    TelemetrySink* session = player ? player->telemetry() : nullptr;
-    TelemetryReporter* reporter = player ? player->telemetryReporter() : nullptr;
+    TelemetrySink* session = player ? player->telemetry().session() : nullptr;
+    TelemetryReporter* reporter = player ? player->telemetry().reporter() : nullptr;
     if (!reporter || !session || !session->isActive())
         return;
     telemetryId_ = reporter->nextBitmapDataId();

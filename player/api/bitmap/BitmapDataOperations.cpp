@@ -188,7 +188,7 @@ public:
             return;
         BitmapDataObject* object = bitmapDataOf(self);
         id_ = object ? object->telemetryId() : 0;
-        start_ = static_cast<PlayerVMCore*>(env->core())->player()->telemetry()->now();
+        start_ = static_cast<PlayerVMCore*>(env->core())->player()->telemetry().session()->now();
         if (pass_)
             reporter_->beginPass();
     }

@@ -178,7 +178,7 @@ void thresholdMethod(Raz1NativeCall& call, BitmapDataCore* dest) {
     uint32_t value = uintArg(call, 4, 0);
     uint32_t colour = uintArg(call, 5, 0);
     // From SWF 9 the colour is taken premultiplied, as the bitmap stores it.
-    if (call.player->currentSwfVersion() >= 9)
+    if (call.player->runningSwfVersion() >= 9)
         colour = dest->storedColor(colour);
     uint32_t mask = uintArg(call, 6, 0xFFFFFFFFu);
     CopySource copy = boolArg(call, 7, false) ? CopySource::Yes : CopySource::No;
@@ -364,7 +364,7 @@ void applyFilterMethod(Raz1NativeCall& call, BitmapDataCore* dest) {
         return;
     }
     // A refused output size and a filter that cannot render answer 250.
-    FilterApply done = applyFilterRecord(*dest, *source, rect, point.x, point.y, *filter, player->currentSwfVersion());
+    FilterApply done = applyFilterRecord(*dest, *source, rect, point.x, point.y, *filter, player->runningSwfVersion());
     call.result = player->raz1()->newNumber(done == FilterApply::TooLarge || done == FilterApply::Refused ? 250 : 0);
 }
 

@@ -64,7 +64,7 @@ ScriptValue native_Clipboard__callerMayWrite(MethodEnv* env, int32_t, ScriptValu
 
 ScriptValue native_Clipboard__callerSwfVersion(MethodEnv* env, int32_t, ScriptValue*) {
     SecurityContext* caller = clipboardCallerOf(env);
-    return intToValue(caller ? caller->swfVersion() : clipboardPlayerOf(env)->currentSwfVersion());
+    return intToValue(caller ? caller->swfVersion() : clipboardPlayerOf(env)->runningSwfVersion());
 }
 
 ScriptValue native_Clipboard__systemText(MethodEnv* env, int32_t, ScriptValue*) {

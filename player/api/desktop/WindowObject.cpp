@@ -387,7 +387,7 @@ ScriptValue native_NativeWindow__startResize(MethodEnv* env, int32_t argc, Scrip
     if (!w)
         return kFalseValue;
     String* edge = stringOf(edgeValue);
-    bool strict = windowPlayerOf(env)->currentSwfVersion() > 7;
+    bool strict = windowPlayerOf(env)->runningSwfVersion() > 7;
     if (strict && edge->length() > 2)
         env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
     uint32_t bits = 0;
@@ -605,7 +605,7 @@ ScriptValue native_NativeWindow__checkAccess(MethodEnv* env, int32_t, ScriptValu
     return kUndefinedValue;
 }
 ScriptValue native_NativeWindow__restoreIsAsync(MethodEnv* env, int32_t, ScriptValue*) {
-    return boolToValue(windowPlayerOf(env)->currentSwfVersion() > 7);
+    return boolToValue(windowPlayerOf(env)->runningSwfVersion() > 7);
 }
 ScriptValue native_NativeWindow_initSupportsMenu(MethodEnv*, int32_t, ScriptValue*) { return kFalseValue; }
 ScriptValue native_NativeWindow_initSupportsNotifyUser(MethodEnv*, int32_t, ScriptValue*) { return kFalseValue; }
@@ -619,7 +619,7 @@ ScriptValue native_NativeWindow_get_systemMaxSize(MethodEnv* env, int32_t, Scrip
     if (!player->isPrimaryPlayer())
         return kNullObject;
     checkCallerPermission(env, "window");
-    double side = player->maxBitmapDimensionFor(player->currentSwfVersion());
+    double side = player->maxBitmapDimensionFor(player->runningSwfVersion());
     return pointOf(env, side, side);
 }
 

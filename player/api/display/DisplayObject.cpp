@@ -475,7 +475,7 @@ ScriptValue native_DisplayObjectContainer_addChildAt(MethodEnv* env, int32_t, Sc
     if (!parent || !node)
         return argv[1];
     auto* player = static_cast<PlayerVMCore*>(env->core())->player();
-    if (node->parent && player && player->currentSwfVersion() >= kLegacyContentFixedVersion &&
+    if (node->parent && player && player->runningSwfVersion() >= kLegacyContentFixedVersion &&
         isOfClass(child, kPlayerRAZ1Movie))
         raiseWith(env, kClassArgumentError, kMovedLegacyContentMessage);
     if (index != 0 && !(index >= 0 && index <= parent->childCount()))

@@ -162,7 +162,7 @@ ScriptValue native_InteractiveObject_set_softKeyboard(MethodEnv* env, int32_t, S
                                             kPlayerStrPhone,   kPlayerStrDecimalpad};
     String* value = isStringValue(argv[1]) ? stringOf(argv[1]) : nullptr;
     CorePlayer* player = coreOf(env)->player();
-    int32_t version = player ? player->currentSwfVersion() : CorePlayer::kDefaultSwfVersion;
+    int32_t version = player ? player->runningSwfVersion() : CorePlayer::kDefaultSwfVersion;
     for (int32_t i = 0; value && i < 8; ++i)
         if (value->equals(playerString(env->core(), kNames[i])) && (i < 6 || version >= kPhoneKeyboardsVersion))
             return kUndefinedValue;

@@ -241,7 +241,7 @@ bool MovieClipObject::hasFrameScriptAt(int32_t frame) {
 void MovieClipObject::runFrameScript(int32_t frame) {
     PlayerVMCore* core = playerCore();
     CorePlayer* player = core->player();
-    TelemetrySpan span(".as.runframescripts", player ? player->telemetry() : nullptr);
+    TelemetrySpan span(".as.runframescripts", player ? player->telemetry().session() : nullptr);
     if (!hasFrameScriptAt(frame))
         return;
     auto* table = static_cast<ArrayObject*>(valuePointer(frameScripts_.word()));

@@ -82,7 +82,7 @@ void attachOrCreateClip(Raz1NativeCall& call, ClipPlacement form, DisplayNode* p
     Raz1Value name = player->raz1()->toStringValue(call.args[attach ? 1 : 0]);
     int32_t depth = player->raz1()->toInteger(call.args[attach ? 2 : 1]);
     Raz1Object* init = attach && call.argc >= 4 && call.args[3].isObject() ? call.args[3].object() : nullptr;
-    int32_t running = player->currentSwfVersion();
+    int32_t running = player->runningSwfVersion();
     Timeline* parentTimeline = legacyattach::timelineOf(parent);
     if (!name.isString() || !parentTimeline || !parentTimeline->root || depth > legacyattach::kMaxScriptDepth)
         return;

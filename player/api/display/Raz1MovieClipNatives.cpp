@@ -113,7 +113,7 @@ Timeline* timelineOf(DisplayNode* node) {
 }
 
 // Results that name clips are given to SWF 6 content and later only.
-bool answersClips(CorePlayer* player) { return player->currentSwfVersion() >= 6; }
+bool answersClips(CorePlayer* player) { return player->runningSwfVersion() >= 6; }
 
 bool numberMember(CorePlayer* player, Raz1Object* o, const char* name, double* out) {
     Raz1Value v;
@@ -235,7 +235,7 @@ void duplicate(Raz1NativeCall& call, DisplayNode* node) {
 
 void remove(Raz1NativeCall& call, DisplayNode* node) {
     CorePlayer* player = call.player;
-    int32_t end = player->currentSwfVersion() < 9 ? kRemovableEndBefore9 : kRemovableEnd;
+    int32_t end = player->runningSwfVersion() < 9 ? kRemovableEndBefore9 : kRemovableEnd;
     if (node->depth < kScriptDepthBase || node->depth >= end)
         return;
     removeClip(player, node);
@@ -420,7 +420,7 @@ void attachBitmap(Raz1NativeCall& call, DisplayNode* node) {
     info.depth = depth + kScriptDepthBase;
     info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kCreatedByScriptPlace;
     info.placingTimeline = timelineOf(node);
-    info.swfVersion = calling->root ? calling->root->swfVersion() : player->currentSwfVersion();
+    info.swfVersion = calling->root ? calling->root->swfVersion() : player->runningSwfVersion();
     removeObjectAtDepth(player, node, info.depth, nullptr);
     DisplayNode* placed = placeObject(player, node, info);
     if (!placed) {

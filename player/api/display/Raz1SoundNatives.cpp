@@ -242,7 +242,7 @@ void start(Raz1NativeCall& call, Timeline* target, Raz1SoundData& data) {
     SwfMovie* movie = soundMovieOf(player, target, data);
     Timeline* owner = target ? target : static_cast<Timeline*>(movie);
     MixerChannel* channel = newEventSoundChannel(player, def, info, owner, owner);
-    mixer->addChannel(channel, movie ? movie->swfVersion() : player->currentSwfVersion());
+    mixer->addChannel(channel, movie ? movie->swfVersion() : player->runningSwfVersion());
     data.setChannel(channel, info.inPoint);
     channel->release();
 }

@@ -188,7 +188,7 @@ enum class StageSide : uint8_t { Width, Height };
 ScriptValue stageSide(MethodEnv* env, ScriptValue* argv, StageSide side) {
     requireOwner(env, argv);
     DisplayList* list = listOf(argv[0]);
-    if (!list || !list->player || list->player->currentSwfVersion() < 10)
+    if (!list || !list->player || list->player->runningSwfVersion() < 10)
         return intToValue(0);
     return intToValue(side == StageSide::Width ? list->stageWidth : list->stageHeight);
 }
@@ -332,7 +332,7 @@ ScriptValue native_Stage_get_fullScreenSourceRect(MethodEnv* env, int32_t, Scrip
 ScriptValue native_Stage_set_fullScreenSourceRect(MethodEnv* env, int32_t, ScriptValue* argv) {
     requireOwner(env, argv);
     DisplayList* list = listOf(argv[0]);
-    if (!list || !list->player || list->player->currentSwfVersion() > 16)
+    if (!list || !list->player || list->player->runningSwfVersion() > 16)
         return kUndefinedValue;
     if (!isObjectValue(argv[1])) {
         list->fullScreenSource = SRECT::empty();

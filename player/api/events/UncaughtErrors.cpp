@@ -72,7 +72,7 @@ void fireOn(EventDispatcherObject* holder, EventObject* event) {
     event->setCurrentTarget(holder);
     PlayerVMCore* core = q->playerCore();
     CorePlayer* player = core->player();
-    TelemetrySpan span(".as.eventdispatcheruncaughterror", player ? player->telemetry() : nullptr);
+    TelemetrySpan span(".as.eventdispatcheruncaughterror", player ? player->telemetry().session() : nullptr);
     q->fireListeners(event, OwnerCheck::Off, ListenerErrors::Drop);
 }
 

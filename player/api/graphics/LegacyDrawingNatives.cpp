@@ -124,7 +124,7 @@ bool gradientMatrix(CorePlayer* player, DisplayNode* node, Raz1Value value, SMAT
 
 void gradientStyle(Raz1NativeCall& call, DisplayNode* node, GraphicsRecorder& g, FillTarget target) {
     CorePlayer* player = call.player;
-    int32_t version = player->currentSwfVersion();
+    int32_t version = player->runningSwfVersion();
     if (call.argc == 0 || call.args[0].isUndefined()) {
         if (target == FillTarget::Fill)
             g.beginFill(node, kNoFill, 100);
@@ -188,7 +188,7 @@ void gradientStyle(Raz1NativeCall& call, DisplayNode* node, GraphicsRecorder& g,
 
 void lineStyle(Raz1NativeCall& call, DisplayNode* node, GraphicsRecorder& g) {
     CorePlayer* player = call.player;
-    int32_t version = player->currentSwfVersion();
+    int32_t version = player->runningSwfVersion();
     double thickness =
         call.argc >= 1 && !call.args[0].isUndefined() ? player->raz1()->toNumber(call.args[0]) : std::nan("");
     uint32_t colour = call.argc >= 2 ? uint32_t(player->raz1()->toInteger(call.args[1])) & 0xFFFFFF : 0;
@@ -272,7 +272,7 @@ void raz1DispatchDrawing(Raz1NativeCall& call) {
             g.beginFill(node, kNoFill, 100);
             return;
         }
-        double alpha = call.argc >= 2 ? alphaOf(player, call.args[1], player->currentSwfVersion()) : 100;
+        double alpha = call.argc >= 2 ? alphaOf(player, call.args[1], player->runningSwfVersion()) : 100;
         g.beginFill(node, uint32_t(player->raz1()->toInteger(call.args[0])) & 0xFFFFFF, alpha);
         return;
     }

@@ -50,7 +50,7 @@ std::string CameraList::chooseDefaultCamera() {
         std::transform(folded.begin(), folded.end(), folded.begin(),
                        [](unsigned char ch) { return char(std::tolower(ch)); });
         if (folded.find("vfw") == std::string::npos && folded.find("ati") == std::string::npos) {
-            settings->setString("defaultcamera", shown.c_str(), player_->currentSwfVersion());
+            settings->setString("defaultcamera", shown.c_str(), player_->runningSwfVersion());
             return c->name();
         }
     }

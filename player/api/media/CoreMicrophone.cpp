@@ -155,7 +155,7 @@ void CoreMicrophone::dispatchActivity() {
 
 void CoreMicrophone::dispatchUnavailable() {
     PlayerVMCore* core = player_->vmCore();
-    if (peer_ && core && player_->currentSwfVersion() > 11) {
+    if (peer_ && core && player_->runningSwfVersion() > 11) {
         String* type = core->constantString(kPlayerStrStatus);
         deliverGuarded(peer_, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
             ScriptValue args[6] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue,

@@ -184,7 +184,7 @@ bool MediaFilePlayback::take(const std::string& format, const std::string& text)
     auto* c = new MixerChannel(player_, nullptr);
     c->sound = &record->sound;
     c->setClient(std::move(record));
-    if (!mixer->addChannel(c, player_->currentSwfVersion())) {
+    if (!mixer->addChannel(c, player_->runningSwfVersion())) {
         static_cast<MediaFileChannelRecord*>(c->client())->owner = nullptr;
         c->release();
         worker_->raisePlatformBits(MediaElementWorker::kNoAudio);

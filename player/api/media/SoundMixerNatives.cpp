@@ -110,8 +110,7 @@ ScriptValue native_SoundMixer_set_audioPlaybackMode(MethodEnv* env, int32_t, Scr
         mode = kModeMedia;
     else if (value->equalsLatin1("voice"))
         mode = kModeVoice;
-    else if (value->equalsLatin1("ambient") &&
-             static_cast<const CorePlayer*>(playerOf(env))->currentSwfVersion() >= kAmbientModeVersion)
+    else if (value->equalsLatin1("ambient") && playerOf(env)->currentSwfVersion() >= kAmbientModeVersion)
         mode = kModeAmbient;
     if (mode < 0)
         coreOf(env)->raisePlayerError(env->toplevel()->builtinClass(kClassArgumentError), kErrorInvalidParameter);

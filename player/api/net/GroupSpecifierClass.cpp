@@ -54,7 +54,7 @@ void nativeClass_GroupspecClass(NativeClassEntry& e) {
 ScriptValue native_GroupSpecifier_swfVersion(MethodEnv* env, int32_t, ScriptValue*) {
     SecurityContext* caller = static_cast<PlayerTopScope*>(env->toplevel())->callerSecurityContext();
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    return intToValue(caller ? caller->swfVersion() : player ? player->currentSwfVersion() : 0);
+    return intToValue(caller ? caller->swfVersion() : player ? player->runningSwfVersion() : 0);
 }
 
 ScriptValue native_GroupSpecifier_calcSHA256Digest(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -388,7 +388,7 @@ void releaseStream(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer
 
 Stream* makeStream(CorePlayer* player, Raz1Object* o) {
     // The rules of the movie whose code makes the stream.
-    auto* stream = new Stream(player, o, player->currentSwfVersion());
+    auto* stream = new Stream(player, o, player->runningSwfVersion());
     o->setKind(kRaz1KindStream);
     o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(stream)));
     o->setNativeHandler(releaseStream);
@@ -776,7 +776,7 @@ void constructScriptStream(Raz1NativeCall& call) {
 std::unique_ptr<NetStreamCore> createNetStreamCore(CorePlayer* player, NetStreamCoreClient* client,
                                                    SecurityContext* context) {
     // The rules of the movie whose code makes the stream.
-    int32_t version = context && context->swfVersion() > 0 ? context->swfVersion() : player->currentSwfVersion();
+    int32_t version = context && context->swfVersion() > 0 ? context->swfVersion() : player->runningSwfVersion();
     return std::make_unique<NetStreamCore>(player, client, version);
 }
 

@@ -221,7 +221,7 @@ bool NetBridgeObject::bridgeCallback(String* methodName, int32_t argc, const Scr
         if (isUndefinedWord(calleeOf(top, target, method)))
             return false;
         CorePlayer* player = core->player();
-        TelemetrySpan span(".as.avmbridgecallback", player ? player->telemetry() : nullptr);
+        TelemetrySpan span(".as.avmbridgecallback", player ? player->telemetry().session() : nullptr);
         ScriptValue answer = tuvo::callProperty(top, target, method, argc, argv);
         if (result)
             *result = answer;

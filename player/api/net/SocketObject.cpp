@@ -159,7 +159,7 @@ void SocketObject::onSocketData(uint32_t count) {
 
 void SocketObject::onOutputProgress(uint32_t pending, uint32_t total) {
     PlayerVMCore* core = playerCore();
-    if (core->player()->currentSwfVersion() <= kOutputProgressSwfVersion)
+    if (core->player()->runningSwfVersion() <= kOutputProgressSwfVersion)
         return;
     dispatchProgressEvent(this, core->constantString(kPlayerStrOutputProgress), pending, total);
 }

@@ -211,7 +211,7 @@ void TextFieldObject::openLink(const std::string& url, const std::string& target
     auto* request = new PlayerUrlRequest(player->collector(), url.c_str(), target.empty() ? "_self" : target.c_str(),
                                          kUrlRequestToWindow, context);
     request->navigationPermitted = true;
-    request->requesterSwfVersion = movie ? movie->swfVersion() : player->currentSwfVersion();
+    request->requesterSwfVersion = movie ? movie->swfVersion() : player->runningSwfVersion();
     player->security().admitUrlRequest(request);
 }
 

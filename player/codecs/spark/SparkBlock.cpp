@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "player/codecs/yuv/BlockTranspose.h"
 
@@ -128,8 +131,7 @@ constexpr InversePairs kInversePairs;
 // in 32 bits, packed to 16 with saturation. `spill` collects the bits above
 // the 16-bit range of the unsaturated results (zero when all fit).
 template <int Shift>
-inline void inversePass(const __m128i in[8], __m128i out[8], __m128i& spill)
-{
+void inversePass(const __m128i in[8], __m128i out[8], __m128i& spill) {
     __m128i lo[4], hi[4];
     for (int p = 0; p < 4; p++) {
         lo[p] = _mm_unpacklo_epi16(in[2 * p], in[2 * p + 1]);
@@ -153,6 +155,54 @@ inline void inversePass(const __m128i in[8], __m128i out[8], __m128i& spill)
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same pass on processors with AVX2: a column pair's low and high
+// halves side by side in one register, so each output row takes four
+// multiplies where SSE2 takes eight (the loops unrolled, as the compiler
+// does not on its own here).
+template <int Shift>
+__attribute__((target("avx2"))) void inversePassAvx2(const __m128i in[8], __m128i out[8], __m128i& spill) {
+    __m256i pairs[4];
+#pragma GCC unroll 4
+    for (int p = 0; p < 4; p++) {
+        pairs[p] = _mm256_set_m128i(_mm_unpackhi_epi16(in[2 * p], in[2 * p + 1]),
+                                    _mm_unpacklo_epi16(in[2 * p], in[2 * p + 1]));
+    }
+    const __m256i round = _mm256_set1_epi32(1 << (Shift - 1));
+    __m256i wide = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i++) {
+        __m256i sum = round;
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; p++) {
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(pairs[p], _mm256_set1_epi32(kInversePairs.pairs[i][p])));
+        }
+        sum = _mm256_srai_epi32(sum, Shift);
+        wide = _mm256_or_si256(wide, _mm256_xor_si256(sum, _mm256_srai_epi32(sum, 31)));
+        out[i] = _mm_packs_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    }
+    spill = _mm_or_si128(spill, _mm_or_si128(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1)));
+}
+#endif
+
+// The two passes of the transform (the first descaled by 11 bits, the
+// second by 18), the widest this processor runs, chosen once.
+struct InversePasses {
+    using Pass = void (*)(const __m128i in[8], __m128i out[8], __m128i& spill);
+    Pass columns, rows;
+};
+
+const InversePasses& inversePasses() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const InversePasses passes = __builtin_cpu_supports("avx2")
+                                            ? InversePasses{inversePassAvx2<11>, inversePassAvx2<18>}
+                                            : InversePasses{inversePass<11>, inversePass<18>};
+#else
+    static const InversePasses passes{inversePass<11>, inversePass<18>};
+#endif
+    return passes;
+}
+
 // The whole transform in 16-bit lanes; answers false (and writes nothing)
 // when a first-pass value leaves 16 bits, which only far-fetched blocks do,
 // and the caller then takes the 64-bit path. When every first-pass value
@@ -160,6 +210,7 @@ inline void inversePass(const __m128i in[8], __m128i out[8], __m128i& spill)
 // sums to 61,206, times 32,768), so 32-bit arithmetic is exact.
 inline bool inverseDctVector(const int32_t* in, __m128i rows[8])
 {
+    const InversePasses& passes = inversePasses();
     __m128i v[8];
     for (int r = 0; r < 8; r++) {
         const __m128i* p = reinterpret_cast<const __m128i*>(in + r * 8);
@@ -168,14 +219,14 @@ inline bool inverseDctVector(const int32_t* in, __m128i rows[8])
     // Columns: lane c of v[k] is coefficient (k, c); out[i] is work row i.
     __m128i work[8];
     __m128i spill = _mm_setzero_si128();
-    inversePass<11>(v, work, spill);
+    passes.columns(v, work, spill);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(spill, 15), _mm_setzero_si128())) != 0xFFFF) {
         return false;
     }
     transposeBlock8x8(work);
     // Rows: lane r of work[k] is work (r, k); out[i] is output column i.
     __m128i unused = _mm_setzero_si128();
-    inversePass<18>(work, rows, unused);
+    passes.rows(work, rows, unused);
     transposeBlock8x8(rows);
     return true;
 }

@@ -70,10 +70,12 @@ __attribute__((always_inline)) inline void clampLanes(EdgeBytes* out, const Edge
 #endif
 }
 
-// The line filter on sixteen lines, rows[i][k] the i-th pixel of line k.
-__attribute__((always_inline)) inline void filterEdgeLanes(EdgeBytes rows[4], EdgeLanes s) {
-    EdgeLanes A = __builtin_convertvector(rows[0], EdgeLanes), B = __builtin_convertvector(rows[1], EdgeLanes);
-    EdgeLanes C = __builtin_convertvector(rows[2], EdgeLanes), D = __builtin_convertvector(rows[3], EdgeLanes);
+// The line filter on sixteen lines of values, in[i][k] the i-th pixel of
+// line k: out holds a and d modulo 256, and b and c not yet clamped (the
+// packing into bytes clamps them).
+__attribute__((always_inline)) inline void filterEdgeValues(const EdgeLanes in[4], EdgeLanes out[4],
+                                                            const EdgeLanes& s) {
+    const EdgeLanes A = in[0], B = in[1], C = in[2], D = in[3];
     const EdgeLanes zero = {}, top = zero + 255;
     // Signs as masks (all ones for a negative lane): v ^ m - m negates
     // the lanes of m.
@@ -90,23 +92,32 @@ __attribute__((always_inline)) inline void filterEdgeLanes(EdgeBytes rows[4], Ed
     EdgeLanes half = d1 >> 1;
     EdgeLanes d2 = half < quarter ? half : quarter;
     d2 = (d2 ^ adSign) - adSign;
-    // b and c clamped, a and d modulo 256.
-    EdgeLanes b = B + signedD1, c = C - signedD1;
-    EdgeLanes a = (A - d2) & top, d = (D + d2) & top;
-    clampLanes(&rows[0], &a);
-    clampLanes(&rows[1], &b);
-    clampLanes(&rows[2], &c);
-    clampLanes(&rows[3], &d);
+    out[0] = (A - d2) & top;
+    out[1] = B + signedD1;
+    out[2] = C - signedD1;
+    out[3] = (D + d2) & top;
+}
+
+// The same on sixteen lines of bytes, rows[i][k] the i-th pixel of line k.
+__attribute__((always_inline)) inline void filterEdgeLanes(EdgeBytes rows[4], const EdgeLanes& s) {
+    EdgeLanes in[4], out[4];
+    for (int i = 0; i < 4; i++) {
+        in[i] = __builtin_convertvector(rows[i], EdgeLanes);
+    }
+    filterEdgeValues(in, out, s);
+    for (int i = 0; i < 4; i++) {
+        clampLanes(&rows[i], &out[i]);
+    }
 }
 
 // A horizontal edge between rows y - 1 and y: eight columns at first and
-// eight at second (each at row y), the four rows around the edge read from
-// the source and written, filtered, to the target at the same offsets.
+// eight at second (each at row y, lanes 0-7 and 8-15 of the strengths),
+// the four rows around the edge read from the source and written,
+// filtered, to the target at the same offsets.
 __attribute__((always_inline)) inline void filterHorizontalEdge(const uint8_t* fromFirst, const uint8_t* fromSecond,
                                                                 uint8_t* toFirst, uint8_t* toSecond, ptrdiff_t stride,
-                                                                int strength) {
+                                                                const EdgeLanes& s) {
     EdgeBytes rows[4];
-    const EdgeLanes s = EdgeLanes{} + static_cast<int16_t>(strength);
 #if defined(__SSE2__)
     // Each row's two halves joined in a register: two 8-byte writes read
     // back as one 16-byte vector would stall the read.
@@ -134,6 +145,28 @@ __attribute__((always_inline)) inline void filterHorizontalEdge(const uint8_t* f
         std::memcpy(toSecond + (i - 2) * stride, reinterpret_cast<uint8_t*>(&rows[i]) + 8, 8);
     }
 #endif
+}
+
+// One edge across rows along a plane row: the four rows around it (from
+// two rows above `from` and `to`, which point at the row below the edge),
+// read from `from` and written filtered to `to`, `width` columns (a
+// multiple of 8); column x takes strengths[x >> shift] (shift 4 for luma,
+// 3 for chroma: one strength a macroblock).
+using HorizontalEdgeRow = void (*)(const uint8_t* from, uint8_t* to, ptrdiff_t stride, int width,
+                                   const int16_t* strengths, int shift);
+
+void horizontalEdgeRowPortable(const uint8_t* from, uint8_t* to, ptrdiff_t stride, int width, const int16_t* strengths,
+                               int shift) {
+    for (int x = 0; x < width; x += 16) {
+        // A last group of eight columns is both halves (written twice alike).
+        int second = x + 8 < width ? x + 8 : x;
+        EdgeLanes s = {};
+        for (int k = 0; k < 8; k++) {
+            s[k] = strengths[x >> shift];
+            s[k + 8] = strengths[second >> shift];
+        }
+        filterHorizontalEdge(from + x, from + second, to + x, to + second, stride, s);
+    }
 }
 
 // The edges across columns of four picture rows, edge e between columns
@@ -178,32 +211,34 @@ TUVO_AVX2 __attribute__((always_inline)) inline void filterFourEdgesOfFourRows(c
     const __m256i gather = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, -1, -1, -1, -1, -1, -1, -1, -1, 0, 8, 1, 9, 2, 10,
                                             3, 11, -1, -1, -1, -1, -1, -1, -1, -1);
     __m256i row[4], pieces[4];
+#pragma GCC unroll 4
     for (int i = 0; i < 4; i++) {
         row[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from[i] + at));
         pieces[i] = _mm256_shuffle_epi8(row[i], gather);
     }
     // Per half, 32-bit words: (a of rows 0, 1), (a of rows 2, 3), then b,
-    // likewise c and d; then the halves' a joined as one 128-bit half.
+    // likewise c and d.
     __m256i rows01 = _mm256_unpacklo_epi16(pieces[0], pieces[1]);
     __m256i rows23 = _mm256_unpacklo_epi16(pieces[2], pieces[3]);
-    __m256i ab = _mm256_permute4x64_epi64(_mm256_unpacklo_epi32(rows01, rows23), 0xD8);
-    __m256i cd = _mm256_permute4x64_epi64(_mm256_unpackhi_epi32(rows01, rows23), 0xD8);
-    EdgeBytes lanes[4];
-    std::memcpy(&lanes[0], reinterpret_cast<const char*>(&ab), 16);
-    std::memcpy(&lanes[1], reinterpret_cast<const char*>(&ab) + 16, 16);
-    std::memcpy(&lanes[2], reinterpret_cast<const char*>(&cd), 16);
-    std::memcpy(&lanes[3], reinterpret_cast<const char*>(&cd) + 16, 16);
+    __m256i ab = _mm256_unpacklo_epi32(rows01, rows23), cd = _mm256_unpackhi_epi32(rows01, rows23);
+    // Widened, each half's eight bytes of a (b, c, d) are that half's
+    // eight lanes.
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i wide[4] = {_mm256_unpacklo_epi8(ab, zero), _mm256_unpackhi_epi8(ab, zero), _mm256_unpacklo_epi8(cd, zero),
+                       _mm256_unpackhi_epi8(cd, zero)};
+    EdgeLanes in[4], out[4];
+    std::memcpy(in, wide, sizeof in);
     // Strengths of edges e, e + 1 for the first half's lanes, e + 2, e + 3
     // for the other's.
     __m256i four = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(strengths)));
     __m256i s = _mm256_permutevar8x32_epi32(four, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
     EdgeLanes strength;
     std::memcpy(&strength, &s, sizeof s);
-    filterEdgeLanes(lanes, strength);
-    __m128i parts[4];
-    std::memcpy(parts, lanes, sizeof parts);
-    ab = _mm256_permute4x64_epi64(_mm256_set_m128i(parts[1], parts[0]), 0xD8);
-    cd = _mm256_permute4x64_epi64(_mm256_set_m128i(parts[3], parts[2]), 0xD8);
+    filterEdgeValues(in, out, strength);
+    std::memcpy(wide, out, sizeof wide);
+    // Packed back (b and c clamped) in the layout they were gathered in.
+    ab = _mm256_packus_epi16(wide[0], wide[1]);
+    cd = _mm256_packus_epi16(wide[2], wide[3]);
     ab = _mm256_shuffle_epi32(ab, 0xD8);
     cd = _mm256_shuffle_epi32(cd, 0xD8);
     // Per half, 16-bit words: a, b, c, d of row 0 in turn with row 1's
@@ -218,9 +253,10 @@ TUVO_AVX2 __attribute__((always_inline)) inline void filterFourEdgesOfFourRows(c
                                           -1, -1, 0, 0, 0, 0, -1, -1, -1, -1);
     __m256i filtered[4] = {_mm256_shuffle_epi8(rows01, evenRow), _mm256_shuffle_epi8(rows01, oddRow),
                            _mm256_shuffle_epi8(rows23, evenRow), _mm256_shuffle_epi8(rows23, oddRow)};
+#pragma GCC unroll 4
     for (int i = 0; i < 4; i++) {
-        __m256i out = _mm256_or_si256(_mm256_and_si256(row[i], kept), filtered[i]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[i] + at), out);
+        __m256i merged = _mm256_or_si256(_mm256_and_si256(row[i], kept), filtered[i]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[i] + at), merged);
     }
 }
 
@@ -255,6 +291,39 @@ TUVO_AVX2 void verticalEdgeRowsAvx2(const uint8_t* const from[4], uint8_t* const
         }
     }
 }
+
+// Sixteen columns of the four rows a step, widened into lanes as they are
+// loaded and packed back two rows to a register.
+TUVO_AVX2 void horizontalEdgeRowAvx2(const uint8_t* from, uint8_t* to, ptrdiff_t stride, int width,
+                                     const int16_t* strengths, int shift) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m256i v[4];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; i++) {
+            v[i] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + (i - 2) * stride + x)));
+        }
+        EdgeLanes in[4], out[4], strength;
+        std::memcpy(in, v, sizeof in);
+        __m256i s =
+            _mm256_set_m128i(_mm_set1_epi16(strengths[(x + 8) >> shift]), _mm_set1_epi16(strengths[x >> shift]));
+        std::memcpy(&strength, &s, sizeof s);
+        filterEdgeValues(in, out, strength);
+        std::memcpy(v, out, sizeof v);
+        // Packing gives each half's eight bytes of one row then the other's;
+        // the permute puts each row's sixteen together.
+        __m256i ab = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0], v[1]), 0xD8);
+        __m256i cd = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[2], v[3]), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to - 2 * stride + x), _mm256_castsi256_si128(ab));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to - stride + x), _mm256_extracti128_si256(ab, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm256_castsi256_si128(cd));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + stride + x), _mm256_extracti128_si256(cd, 1));
+    }
+    if (x < width) {
+        horizontalEdgeRowPortable(from + x, to + x, stride, width - x, strengths + (x >> shift), shift);
+    }
+}
+#undef TUVO_AVX2
 #endif
 
 // The most edges across columns a plane row has (its width over 8), and
@@ -268,15 +337,34 @@ constexpr int kEdgeSlots = 32768 / 8 + 8;
 // past it.
 void fillEdgeStrengths(int16_t* strengths, const int32_t* quantizers, int columns, int perMacroblock) {
     int edges = perMacroblock * columns;
-    std::memset(strengths, 0, sizeof(int16_t) * static_cast<size_t>(edges + 8));
-    for (int e = 1; e < edges; e++) {
-        strengths[e] = static_cast<int16_t>(deblockStrength(quantizers[e / perMacroblock]));
+    for (int mbx = 0; mbx < columns; mbx++) {
+        int16_t s = static_cast<int16_t>(deblockStrength(quantizers[mbx]));
+        for (int k = 0; k < perMacroblock; k++) {
+            strengths[mbx * perMacroblock + k] = s;
+        }
     }
+    strengths[0] = 0;
+    std::memset(strengths + edges, 0, sizeof(int16_t) * 8);
 }
 
-// The filter over a whole picture, inlined whole into each of the
-// processor-specific copies below (the lane arithmetic then takes the
-// widest registers the copy may use). Every edge across rows is filtered
+// The kernels a processor runs, chosen once.
+struct DeblockKernels {
+    HorizontalEdgeRow across;
+    VerticalEdgeRows along;
+};
+
+const DeblockKernels& deblockKernels() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const DeblockKernels kernels = __builtin_cpu_supports("avx2")
+                                              ? DeblockKernels{horizontalEdgeRowAvx2, verticalEdgeRowsAvx2}
+                                              : DeblockKernels{horizontalEdgeRowPortable, verticalEdgeRowsPortable};
+#else
+    static const DeblockKernels kernels{horizontalEdgeRowPortable, verticalEdgeRowsPortable};
+#endif
+    return kernels;
+}
+
+// The filter over a whole picture. Every edge across rows is filtered
 // before any edge across columns that shares a pixel with it; the edges
 // across rows never share pixels with each other, nor do the edges across
 // columns, so each reads the source's pixels. Row by row of macroblocks:
@@ -285,35 +373,35 @@ void fillEdgeStrengths(int16_t* strengths, const int32_t* quantizers, int column
 // picture rows four at a time, each read from the target where an edge
 // across rows wrote it and from the source elsewhere, and written to the
 // target with its edges across columns filtered.
-__attribute__((always_inline)) inline void deblockPictureOn(const uint8_t* const source[3], uint8_t* const target[3],
-                                                            int lumaStride, int chromaStride, int paddedWidth,
-                                                            int paddedHeight, const int32_t* quantizers,
-                                                            int macroblockCount, VerticalEdgeRows verticalEdgeRows) {
+void deblockPictureWith(const DeblockKernels& kernels, const uint8_t* const source[3], uint8_t* const target[3],
+                        int lumaStride, int chromaStride, int paddedWidth, int paddedHeight, const int32_t* quantizers,
+                        int macroblockCount) {
     int columns = paddedWidth / 16, rows = paddedHeight / 16;
     if (columns * rows > macroblockCount || paddedWidth > 32768) {
         return;
     }
     auto offset = [](int stride, int x, int y) { return static_cast<ptrdiff_t>(y) * stride + x; };
-    auto strengthAt = [&](int mbx, int mby) { return deblockStrength(quantizers[mby * columns + mbx]); };
+    // Per macroblock of one row, for the edges across rows.
+    int16_t across[kEdgeSlots];
+    auto fillAcross = [&](int mby) {
+        for (int mbx = 0; mbx < columns; mbx++) {
+            across[mbx] = static_cast<int16_t>(deblockStrength(quantizers[mby * columns + mbx]));
+        }
+    };
+    auto edgeAcross = [&](int plane, int stride, int width, int y, int shift) {
+        ptrdiff_t at = offset(stride, 0, y);
+        kernels.across(source[plane] + at, target[plane] + at, stride, width, across, shift);
+    };
     int16_t strengths[kEdgeSlots];
     for (int mby = 0; mby < rows; mby++) {
-        for (int mbx = 0; mbx < columns; mbx++) {
-            int s = strengthAt(mbx, mby);
-            ptrdiff_t middle = offset(lumaStride, mbx * 16, mby * 16 + 8);
-            filterHorizontalEdge(source[0] + middle, source[0] + middle + 8, target[0] + middle, target[0] + middle + 8,
-                                 lumaStride, s);
-        }
+        fillAcross(mby);
+        edgeAcross(0, lumaStride, paddedWidth, mby * 16 + 8, 4);
         bool lowerEdge = mby + 1 < rows;
         if (lowerEdge) {
-            for (int mbx = 0; mbx < columns; mbx++) {
-                int s = strengthAt(mbx, mby + 1);
-                ptrdiff_t top = offset(lumaStride, mbx * 16, mby * 16 + 16);
-                filterHorizontalEdge(source[0] + top, source[0] + top + 8, target[0] + top, target[0] + top + 8,
-                                     lumaStride, s);
-                ptrdiff_t chroma = offset(chromaStride, mbx * 8, mby * 8 + 8);
-                filterHorizontalEdge(source[1] + chroma, source[2] + chroma, target[1] + chroma, target[2] + chroma,
-                                     chromaStride, s);
-            }
+            fillAcross(mby + 1);
+            edgeAcross(0, lumaStride, paddedWidth, mby * 16 + 16, 4);
+            edgeAcross(1, chromaStride, paddedWidth / 2, mby * 8 + 8, 3);
+            edgeAcross(2, chromaStride, paddedWidth / 2, mby * 8 + 8, 3);
         }
         // Which rows of the macroblock row an edge across rows wrote (row
         // k of `lines`: the two next to its top and bottom, and for luma
@@ -330,7 +418,7 @@ __attribute__((always_inline)) inline void deblockPictureOn(const uint8_t* const
                     from[i] = (filteredAcross(k + i, lines) ? target[plane] : source[plane]) + at;
                     to[i] = target[plane] + at;
                 }
-                verticalEdgeRows(from, to, width, strengths);
+                kernels.along(from, to, width, strengths);
             }
         };
         fillEdgeStrengths(strengths, quantizers + mby * columns, columns, 2);
@@ -340,18 +428,6 @@ __attribute__((always_inline)) inline void deblockPictureOn(const uint8_t* const
         sweep(2, chromaStride, paddedWidth / 2, 8);
     }
 }
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// Sixteen 16-bit lanes are one AVX2 register where SSE2 takes two.
-TUVO_AVX2 __attribute__((flatten)) void deblockPictureAvx2(const uint8_t* const source[3], uint8_t* const target[3],
-                                                           int lumaStride, int chromaStride, int paddedWidth,
-                                                           int paddedHeight, const int32_t* quantizers,
-                                                           int macroblockCount) {
-    deblockPictureOn(source, target, lumaStride, chromaStride, paddedWidth, paddedHeight, quantizers, macroblockCount,
-                     verticalEdgeRowsAvx2);
-}
-#undef TUVO_AVX2
-#endif
 
 }  // namespace
 
@@ -365,16 +441,8 @@ void deblockEdge(int strength, uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d) {
 
 void deblockPicture(const uint8_t* const source[3], uint8_t* const target[3], int lumaStride, int chromaStride,
                     int paddedWidth, int paddedHeight, const int32_t* quantizers, int macroblockCount) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        deblockPictureAvx2(source, target, lumaStride, chromaStride, paddedWidth, paddedHeight, quantizers,
-                           macroblockCount);
-        return;
-    }
-#endif
-    deblockPictureOn(source, target, lumaStride, chromaStride, paddedWidth, paddedHeight, quantizers, macroblockCount,
-                     verticalEdgeRowsPortable);
+    deblockPictureWith(deblockKernels(), source, target, lumaStride, chromaStride, paddedWidth, paddedHeight,
+                       quantizers, macroblockCount);
 }
 
 }  // namespace tuvo

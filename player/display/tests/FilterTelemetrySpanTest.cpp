@@ -73,7 +73,7 @@ TEST(FilterTelemetrySpan, APicturesFiltersAreReportedAsTheyRun) {
     RecordingSession session;
     test::BoxTree tree{};
     p.enter([&] {
-        p.player->setTelemetry(&session);
+        p.player->telemetry().setSession(&session);
         tree = test::addBoxTree(p);
         tree.top->matrix.tx = 10 * 20;
         tree.top->matrix.ty = 10 * 20;
@@ -108,7 +108,7 @@ TEST(FilterTelemetrySpan, APicturesFiltersAreReportedAsTheyRun) {
     canvas.paint();
     EXPECT_EQ(session.filterSpans(), (std::vector<std::string>{"BlurFilter", "GlowFilter"}));
     EXPECT_EQ(session.depth, 0u);
-    p.enter([&] { p.player->setTelemetry(nullptr); });
+    p.enter([&] { p.player->telemetry().setSession(nullptr); });
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST(TransformedBounds, StrokedOutlinesHoldWhatCairoPaintsByVersionModeAndMatrix
         p.enter([&] {
             calculateAll(p);
             DisplayNode* main = p.root()->node;
-            int32_t running = p.player->currentSwfVersion();
+            int32_t running = p.player->runningSwfVersion();
             int depth = 1;
             for (int mode = 0; mode < 4; ++mode) {
                 for (size_t i = 0; i < std::size(kMatrices); ++i) {

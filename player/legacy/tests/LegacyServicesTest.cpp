@@ -56,10 +56,10 @@ TEST_F(LegacyServices, TraceReachesEachListenerByItsOwnRule) {
         agent.lines.clear();
         shell->takeTrace();
         inPlayer([&] {
-            player->setTelemetry(&session);
+            player->telemetry().setSession(&session);
             player->setDebuggerAgent(&agent);
             player->trace("line");
-            player->setTelemetry(nullptr);
+            player->telemetry().setSession(nullptr);
             player->setDebuggerAgent(nullptr);
         });
         EXPECT_EQ(shell->takeTrace(), c.output);

@@ -50,7 +50,7 @@ std::string utf8Of(CorePlayer* player, Raz1Value v) {
 // The escape, unescape and quote methods answer null for an empty result
 // in content of SWF 8 and older.
 Raz1Value textResult(CorePlayer* player, const std::u16string& text) {
-    if (text.empty() && player->currentSwfVersion() <= 8)
+    if (text.empty() && player->runningSwfVersion() <= 8)
         return Raz1Value::null();
     return Raz1Value::fromString(WideString::make(player->collector(), text.data(), int32_t(text.size()),
                                                   StringOrigin::Unicode));

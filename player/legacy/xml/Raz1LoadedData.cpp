@@ -44,7 +44,7 @@ void deliverLoadedData(CorePlayer* player, Raz1Object* target, Raz1Value text) {
         player->raz1()->pushValue(text);
         if (loadVars) {
             OwnedCString bytes(player->raz1()->toCString(text));
-            player->raz1()->decodeVariables(target, bytes.get(), std::strlen(bytes.get()), player->currentSwfVersion());
+            player->raz1()->decodeVariables(target, bytes.get(), std::strlen(bytes.get()), player->runningSwfVersion());
             target->setMemberByName("loaded", Raz1Value::fromBool(true), 0);
         } else {
             document->parse(player->raz1()->toStringValue(text).string());

@@ -53,7 +53,7 @@ Raz1Value nodeValue(Raz1XmlNode* n) {
 
 WideString* madeString(CorePlayer* player, const std::u16string& units) {
     return WideString::make(player->collector(), units.data(), int32_t(units.size()),
-                            player->currentSwfVersion() >= 6 ? StringOrigin::Unicode : StringOrigin::Legacy);
+                            player->runningSwfVersion() >= 6 ? StringOrigin::Unicode : StringOrigin::Legacy);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ WideString* Raz1XmlDocument::contentType() {
     Raz1Object* script = scriptObject_;
     Raz1Object* proto = script ? script->getProto() : nullptr;
     Raz1Value v;
-    if (proto && player_->currentSwfVersion() >= 6 &&
+    if (proto && player_->runningSwfVersion() >= 6 &&
         player_->raz1()->getMemberByName(proto, "contentType", &v, 0, nullptr) && !v.isUndefined())
         return player_->raz1()->toStringValue(v).string();
     return player_->raz1()->newString("application/x-www-form-urlencoded").string();
@@ -87,7 +87,7 @@ void Raz1XmlDocument::registerId(Raz1XmlNode* node, int32_t version) {
 }
 
 void Raz1XmlDocument::parse(WideString* source) {
-    int32_t version = player_->currentSwfVersion();
+    int32_t version = player_->runningSwfVersion();
     setNodeType(kXmlElementNode);
     docTypeDecl_ = nullptr;
     xmlDecl_ = nullptr;

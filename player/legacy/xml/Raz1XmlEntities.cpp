@@ -120,7 +120,7 @@ WideString* decodeXmlEntities(CorePlayer* player, WideString* text) {
     std::u16string out;
     decodeXmlEntitiesInto(player, text->chars(), size_t(text->length()), out);
     return WideString::make(player->collector(), out.data(), int32_t(out.size()),
-                            player->currentSwfVersion() >= 6 ? StringOrigin::Unicode : StringOrigin::Legacy);
+                            player->runningSwfVersion() >= 6 ? StringOrigin::Unicode : StringOrigin::Legacy);
 }
 
 WideString* escapeXmlEntities(CorePlayer* player, WideString* text) {
@@ -146,7 +146,7 @@ WideString* escapeXmlEntities(CorePlayer* player, WideString* text) {
         }
     }
     return WideString::make(player->collector(), out.data(), int32_t(out.size()),
-                            player->currentSwfVersion() >= 6 ? StringOrigin::Unicode : StringOrigin::Legacy);
+                            player->runningSwfVersion() >= 6 ? StringOrigin::Unicode : StringOrigin::Legacy);
 }
 
 // An attribute name a script set is written as a name: each character that

@@ -35,7 +35,7 @@ void tokenize(Raz1NativeCall& call) {
     std::optional<SecurityContextScope> context;
     if (self && self->securityContext())
         context.emplace(player, self->securityContext());
-    int32_t version = player->currentSwfVersion();
+    int32_t version = player->runningSwfVersion();
     OwnedCString source(player->raz1()->toCString(call.args[0]));
     XmlTokenizer tokenizer;
     tokenizer.setSource(source.get(), version, player->useCodePage(), false, ignoreWhite);

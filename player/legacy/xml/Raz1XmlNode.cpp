@@ -15,7 +15,7 @@ namespace {
 GC* gcOfPlayer(CorePlayer* player) { return player->collector(); }
 
 StringOrigin originOf(CorePlayer* player) {
-    return player->currentSwfVersion() >= 6 ? StringOrigin::Unicode : StringOrigin::Legacy;
+    return player->runningSwfVersion() >= 6 ? StringOrigin::Unicode : StringOrigin::Legacy;
 }
 
 WideString* makeString(CorePlayer* player, const char16_t* units, size_t length) {
@@ -37,7 +37,7 @@ WideString* stringOfValue(CorePlayer* player, Raz1Value v) { return player->raz1
 // Whether a version-5 document leaves the node out of the sibling chain:
 // its declarations are children without links.
 bool outOfChain(CorePlayer* player, const Raz1XmlNode* n) {
-    return player->currentSwfVersion() == 5 &&
+    return player->runningSwfVersion() == 5 &&
            (n->nodeType() == kXmlDeclarationNode || n->nodeType() == kXmlDoctypeNode);
 }
 
@@ -378,7 +378,7 @@ Raz1XmlNode* Raz1XmlNode::clone(bool deep) {
 Raz1Object* Raz1XmlNode::scriptObject(bool create) {
     if (scriptObject_ || !create)
         return scriptObject_;
-    if ((nodeType_ == kXmlDeclarationNode || nodeType_ == kXmlDoctypeNode) && player_->currentSwfVersion() != 5)
+    if ((nodeType_ == kXmlDeclarationNode || nodeType_ == kXmlDoctypeNode) && player_->runningSwfVersion() != 5)
         return nullptr;
     Raz1Object* o = player_->raz1()->newObject();
     player_->raz1()->attachGlobalClass(o, "XMLNode", Raz1PlayerState::ProtoLink::Visible);

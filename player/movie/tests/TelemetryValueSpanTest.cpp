@@ -67,9 +67,9 @@ TEST(TelemetryValueSpan, PiecesOfALoadAreCounted) {
     ASSERT_GT(movie.size(), 40u);
     RecordingSession session;
     MoviePlayer p;
-    p.player->setTelemetry(&session);
+    p.player->telemetry().setSession(&session);
     p.load(movie, [] { return size_t(16); });
-    p.player->setTelemetry(nullptr);
+    p.player->telemetry().setSession(nullptr);
     std::vector<int32_t> lengths;
     for (const RecordingSession::Span& s : session.spans)
         if (s.label == ".network.swf.received")
@@ -88,10 +88,10 @@ TEST(TelemetryValueSpan, PiecesOfALoadAreCounted) {
 
     RecordingSession images;
     MoviePlayer q;
-    q.player->setTelemetry(&images);
+    q.player->telemetry().setSession(&images);
     const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     q.load(std::vector<uint8_t>(png, png + sizeof png), [] { return size_t(4); }, false);
-    q.player->setTelemetry(nullptr);
+    q.player->telemetry().setSession(nullptr);
     int imagePieces = 0;
     for (const RecordingSession::Span& s : images.spans)
         imagePieces += s.label == ".network.image.received" && s.value == 4;

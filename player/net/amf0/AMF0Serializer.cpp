@@ -283,7 +283,7 @@ void AMF0Serializer::writeMembers(Raz1Object* object) {
 
 Raz1Value AMF0Serializer::readString(Amf0Length kind) {
     std::string text(buffer_.readStringView(kind));
-    return player_->raz1()->stringFromBytes(text.c_str(), player_->currentSwfVersion());
+    return player_->raz1()->stringFromBytes(text.c_str(), player_->runningSwfVersion());
 }
 
 Raz1Value AMF0Serializer::readName() { return readString(Amf0Length::U16); }

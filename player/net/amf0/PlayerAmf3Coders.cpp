@@ -22,7 +22,7 @@ bool PlayerAmf3Writer::writeSpecial(ScriptValue value) {
 }
 
 PlayerAmf3Reader::PlayerAmf3Reader(PlayerTopScope* toplevel, DataReader& source)
-    : Amf3Reader(toplevel, source), swfVersion_(toplevel->playerCore()->player()->currentSwfVersion()) {}
+    : Amf3Reader(toplevel, source), swfVersion_(toplevel->playerCore()->player()->runningSwfVersion()) {}
 
 bool PlayerAmf3Reader::readSpecial(uint8_t marker, ScriptValue*) {
     if (marker >= kAmf3VectorInt && marker <= kAmf3Dictionary && swfVersion_ <= 9)

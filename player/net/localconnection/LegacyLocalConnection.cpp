@@ -108,7 +108,7 @@ void LegacyLocalConnection::deliverLocalMessage(const std::vector<uint8_t>& mess
     if (!readLocalConnectionHeader(in, &header))
         return;
     SecurityContextScope contextScope(player_, listener);
-    TargetScope version(player_, nullptr, listener ? listener->swfVersion() : player_->currentSwfVersion());
+    TargetScope version(player_, nullptr, listener ? listener->swfVersion() : player_->runningSwfVersion());
     // The object is held for the calls below (content may drop it).
     Raz1Object* arguments = player_->raz1()->newArray();
     arguments->setMemberByName("target", Raz1Value::fromObject(o), kRaz1DontEnum);

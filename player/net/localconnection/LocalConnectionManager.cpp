@@ -112,7 +112,7 @@ void LocalConnectionManager::forget(LocalConnectionEndpoint* endpoint) {
 void LocalConnectionManager::tick() {
     if (idle())
         return;
-    TelemetrySpan span(".network.localconnection.idle", player_->telemetry());
+    TelemetrySpan span(".network.localconnection.idle", player_->telemetry().session());
     LocalConnectionEndpoint* receiver = nullptr;
     std::vector<uint8_t> incoming;
     {

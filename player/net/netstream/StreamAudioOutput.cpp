@@ -241,7 +241,7 @@ bool StreamAudioOutput::openMixerChannel() {
     if (hasTransform_ || targetTransform_)
         channel->setTransform(channelTransform());
     soundStateOf(player_);
-    if (!mixer->addChannel(channel, player_->currentSwfVersion())) {
+    if (!mixer->addChannel(channel, player_->runningSwfVersion())) {
         channel->release();
         return false;
     }

@@ -177,7 +177,7 @@ private:
     void deliverMessage(const std::string& message) {
         Raz1Object* o = object_;
         SecurityContext* context = o->securityContext();
-        int32_t version = context ? context->swfVersion() : player_->currentSwfVersion();
+        int32_t version = context ? context->swfVersion() : player_->runningSwfVersion();
         Raz1Value text;
         auto mark = [&](uint8_t a, uint8_t b) {
             return message.size() >= 2 && uint8_t(message[0]) == a && uint8_t(message[1]) == b;

@@ -254,7 +254,7 @@ void PlatformSocketCore::poll() {
 }
 
 void PlatformSocketCore::readOnce() {
-    bool legacy = player_->currentSwfVersion() <= 8;
+    bool legacy = player_->runningSwfVersion() <= 8;
     if (!tls_ && !legacy)
         if (ByteChainBuffer* queue = receiveQueue()) {
             readIntoQueue(*queue);

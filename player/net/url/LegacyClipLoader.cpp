@@ -137,7 +137,7 @@ Raz1Value loadClip(Raz1NativeCall& call, Raz1Object* self) {
                            check.isBoolean() && check.booleanValue();
     auto* request = new PlayerUrlRequest(player->collector(), url.get(), path.c_str(), kUrlRequestLoadMovie,
                                          player->currentContext());
-    request->requesterSwfVersion = player->currentSwfVersion();
+    request->requesterSwfVersion = player->runningSwfVersion();
     request->setLoader(self);
     request->checkPolicyFile = checkPolicyFile;
     installLegacyRequestServer(player);
@@ -189,7 +189,7 @@ Raz1Value unloadClip(Raz1NativeCall& call) {
     }
     auto* request = new PlayerUrlRequest(player->collector(), "", path.c_str(), kUrlRequestLoadMovie,
                                          player->currentContext());
-    request->requesterSwfVersion = player->currentSwfVersion();
+    request->requesterSwfVersion = player->runningSwfVersion();
     installLegacyRequestServer(player);
     player->security().admitUrlRequest(request);
     return Raz1Value::fromBool(true);

@@ -284,7 +284,7 @@ bool queueTargetRequest(CorePlayer* player, DisplayNode* caller, const char* url
         request->body.assign(data.begin(), data.end());
         request->headers = ZarvelString("application/x-www-form-urlencoded");
     }
-    request->requesterSwfVersion = player->currentSwfVersion();
+    request->requesterSwfVersion = player->runningSwfVersion();
     installLegacyRequestServer(player);
     player->security().admitUrlRequest(request);
     return true;

@@ -34,7 +34,7 @@ private:
         if (!object || player->isClosing())
             return;
         SecurityContextScope scope(player, question->securityContext());
-        Raz1Value url = player->raz1()->stringFromBytes(question->requestedUrl().c_str(), player->currentSwfVersion());
+        Raz1Value url = player->raz1()->stringFromBytes(question->requestedUrl().c_str(), player->runningSwfVersion());
         player->raz1()->pushValue(url);
         player->raz1()->broadcastMessageByName(object, allowed ? "onResolveSuccess" : "onResolveFailure", 1, &url);
         player->raz1()->popValue();

@@ -188,7 +188,7 @@ Raz1Value startLoad(Raz1NativeCall& call) {
     if (post)
         request->body.assign(data.begin(), data.end());
     request->headers = headerText;
-    request->requesterSwfVersion = player->currentSwfVersion();
+    request->requesterSwfVersion = player->runningSwfVersion();
     request->setLoadTarget(target);
     request->needsAccessCheck = guarded;
     installLegacyRequestServer(player);
@@ -232,7 +232,7 @@ void dispatch(Raz1NativeCall& call) {
         if (!self || call.argc < 1 || !(self->isPlainObject() || self->kind() == kRaz1KindLoadVars))
             return;
         OwnedCString text(player->raz1()->toCString(call.args[0]));
-        player->raz1()->decodeVariables(self, text.get(), std::strlen(text.get()), player->currentSwfVersion());
+        player->raz1()->decodeVariables(self, text.get(), std::strlen(text.get()), player->runningSwfVersion());
         return;
     }
     case kLoad:

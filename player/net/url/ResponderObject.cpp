@@ -40,7 +40,7 @@ void ResponderObject::setFunctions(ScriptObject* result, ScriptObject* status) {
 
 bool ResponderObject::invokeResponder(ResponderObject* responder, ScriptObject* function, ScriptValue argument) {
     auto* core = static_cast<PlayerVMCore*>(responder->core());
-    TelemetrySpan span(".as.respondercall", core->player() ? core->player()->telemetry() : nullptr);
+    TelemetrySpan span(".as.respondercall", core->player() ? core->player()->telemetry().session() : nullptr);
     if (!function)
         return false;
     PlayerVMCore::ScriptRunScope run(core);

@@ -306,7 +306,7 @@ void startPlayerLoad(URLLoaderCore* loader, const char* url, SecurityContext* co
     ZarvelString resolved = player->security().resolveUrlForContext(url, context);
     HttpHeaderBlock headers(post ? post->headers.c_str() : "", HttpHeaderBlock::Mode::ContentType);
     loadFile(loader, resolved.c_str(), post ? &post->bytes : nullptr, &headers, context, kStreamRequestPlayerMovie,
-             player->currentSwfVersion());
+             player->runningSwfVersion());
     if (checkPolicyFile && context) {
         UrlStream::Options options;
         options.realmKind = kStreamRealmExact;
@@ -331,7 +331,7 @@ void announceStartedRequests(CorePlayer* player, StartedRequests mode) {
         URLStreamCore* stream = asyncObjectAs<URLStreamCore>(networkRegistry().findById(id));
         if (!stream || !stream->requestSet() || !stream->loader())
             continue;
-        if (TelemetrySink* telemetry = player->telemetry(); telemetry && telemetry->isActive()) {
+        if (TelemetrySink* telemetry = player->telemetry().session(); telemetry && telemetry->isActive()) {
             telemetry->recordTime(".network.request.time");
             telemetry->recordMetric(".network.requesturl", stream->requestURL().text());
             telemetry->recordNumber(".network.request.id", id);

@@ -142,7 +142,7 @@ void URLStreamCore::setRequest(const StreamRequest& r) {
         method_ = "GET";
     } else if (equalsNoCaseAscii(r.method, "POST")) {
         copyBody();
-        method_ = player_->currentSwfVersion() >= 8 || r.bodyLength ? "POST" : "GET";
+        method_ = player_->runningSwfVersion() >= 8 || r.bodyLength ? "POST" : "GET";
     } else {
         copyBody();
         method_ = r.method;

@@ -68,12 +68,12 @@ void nativeClass_EncryptedLocalStoreClass(NativeClassEntry& e) {
 ScriptValue native_EncryptedLocalStore_get_isSupported(MethodEnv* env, int32_t, ScriptValue*) {
     // Content of version 15 and later has the store.
     auto* core = static_cast<PlayerVMCore*>(env->core());
-    return boolToValue(core->player()->currentSwfVersion() > 14);
+    return boolToValue(core->player()->runningSwfVersion() > 14);
 }
 
 ScriptValue native_EncryptedLocalStore_setItemNative(MethodEnv* env, int32_t, ScriptValue* argv) {
     auto* core = static_cast<PlayerVMCore*>(env->core());
-    if (core->player()->currentSwfVersion() <= 14)
+    if (core->player()->runningSwfVersion() <= 14)
         return uintToValue(kElsNotSupported);
     std::unique_ptr<ElsFileStore> store;
     ElsIdentity who;

@@ -44,7 +44,7 @@ void raz1DispatchStyleSheet(Raz1NativeCall& call) {
             break;
         }
         std::optional<std::vector<LegacyCssStyle>> styles =
-            parseLegacyCss(legacyUnits(player, call.args[0]), player->currentSwfVersion());
+            parseLegacyCss(legacyUnits(player, call.args[0]), player->runningSwfVersion());
         if (!styles) {
             call.result = Raz1Value::null();
             break;

@@ -183,7 +183,7 @@ void createTextField(Raz1NativeCall& call) {
     info.hasName = true;
     info.name = name;
     info.scriptPlaced = 1;
-    info.swfVersion = player->currentSwfVersion();
+    info.swfVersion = player->runningSwfVersion();
     info.matrix.tx = int32_t(std::clamp<int64_t>(int64_t(values[1]) * 20, INT32_MIN, INT32_MAX));
     info.matrix.ty = int32_t(std::clamp<int64_t>(int64_t(values[2]) * 20, INT32_MIN, INT32_MAX));
     DisplayNode* node = placeObject(player, clip, info);
@@ -196,7 +196,7 @@ void createTextField(Raz1NativeCall& call) {
     e.setBounds({0, twips(values[3]), 0, twips(values[4])});
     e.fullRelayout();
     legacyFieldChanged(node, content);
-    if (player->currentSwfVersion() >= 8)
+    if (player->runningSwfVersion() >= 8)
         if (Raz1Object* field = legacyTextFieldObject(player, node))
             call.result = Raz1Value::fromObject(field);
 }
@@ -206,7 +206,7 @@ void fontList(Raz1NativeCall& call) {
     Raz1Object* list = player->raz1()->newArray();
     const CoreSettings* settings = player->settings();
     if (!settings || !settings->disableDeviceFontEnumeration) {
-        int32_t version = player->currentSwfVersion();
+        int32_t version = player->runningSwfVersion();
         for (const std::string& family : installedFontFamilies())
             if (!family.empty() && family[0] != '.')
                 list->push(player->raz1()->stringFromBytes(family.c_str(), version), 0);
@@ -377,13 +377,13 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
         break;
     case kGetHscroll:
         call.result = player->raz1()->newNumber(
-            player->currentSwfVersion() < 9 ? double(e.scrollH) : e.scriptPixels(e.scrollH, Axis::Horizontal));
+            player->runningSwfVersion() < 9 ? double(e.scrollH) : e.scriptPixels(e.scrollH, Axis::Horizontal));
         break;
     case kSetHscroll: {
         int64_t raw = player->raz1()->toInteger(v);
         // Pixels from SWF 9 (twips mapped into layout units), layout units
         // before.
-        if (player->currentSwfVersion() >= 9)
+        if (player->runningSwfVersion() >= 9)
             raw = e.toDevice(int32_t(std::clamp<int64_t>(raw * 20, 0, INT32_MAX)), Axis::Horizontal);
         e.flags |= kEditScrollHSetByScript;
         e.setScrollH(int32_t(std::clamp<int64_t>(raw, 0, std::max(e.maxScrollH(), 0))));
@@ -391,7 +391,7 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
         break;
     }
     case kGetMaxhscroll:
-        call.result = player->raz1()->newNumber(player->currentSwfVersion() < 9
+        call.result = player->raz1()->newNumber(player->runningSwfVersion() < 9
                                                     ? double(e.maxScrollH())
                                                     : e.scriptPixels(e.maxScrollH(), Axis::Horizontal));
         break;
@@ -491,7 +491,7 @@ void fieldMethod(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Text
         break;
     }
     case kRemoveTextField: {
-        int32_t top = player->currentSwfVersion() < 9 ? 0x104000 : 0x7efffff0;
+        int32_t top = player->runningSwfVersion() < 9 ? 0x104000 : 0x7efffff0;
         DisplayNode* parent = node->parent;
         if (parent && node->depth >= kScriptDepthOffset && node->depth < top)
             if (DisplayNode* removed = removeObjectAtDepth(player, parent, node->depth, nullptr))

@@ -49,7 +49,7 @@ Raz1Value nameValue(CorePlayer* player, const char* text) { return player->raz1(
 enum class Negative : uint8_t { Keep, Clamp };
 
 int32_t marginValue(CorePlayer* player, Raz1Value v, Negative negative) {
-    if (player->currentSwfVersion() < 8)
+    if (player->runningSwfVersion() < 8)
         return std::max(player->raz1()->toInteger(v), 0);
     int32_t n = legacyRoundedInt(player, v);
     return negative == Negative::Clamp ? std::max(n, 0) : n;
@@ -68,7 +68,7 @@ void setTabStops(CorePlayer* player, TextFormatRecord& r, Raz1Value value) {
         return;
     std::vector<int32_t> stops;
     stops.reserve(size_t(std::min(length, 4096)));
-    bool rounded = player->currentSwfVersion() >= 8;
+    bool rounded = player->runningSwfVersion() >= 8;
     for (int32_t i = 0; i < length; ++i) {
         Raz1Value element;
         array->getElement(i, &element);
@@ -89,7 +89,7 @@ Raz1Value tabStopsValue(CorePlayer* player, const TextFormatRecord& r) {
 void registerProperties(CorePlayer* player, Raz1Object* object) {
     if (!object->addNativeProperties(kFormatProperties, raz1DispatchTextFormat, 1))
         return;
-    if (player->currentSwfVersion() < 8)
+    if (player->runningSwfVersion() < 8)
         return;
     Raz1Object* proto = object->getProto();
     for (uintptr_t i = 0; i < 2; ++i)
@@ -215,7 +215,7 @@ void textExtent(Raz1NativeCall& call, TextFormatRecord& r) {
     legacyPrimitiveArguments(call, 1u, 2u);
     if (call.argc < 1 || call.args[0].isNullOrUndefined())
         return;
-    int32_t version = player->currentSwfVersion();
+    int32_t version = player->runningSwfVersion();
     std::u16string text = legacyUnits(player, call.args[0]);
     FontSizeCap cap = version >= 12 ? FontSizeCap::Uncapped : FontSizeCap::Cap127;
     TextFieldContent field{uint32_t(version)};
@@ -330,7 +330,7 @@ void property(Raz1NativeCall& call, TextFormatRecord& r, int32_t selector) {
             r.clear(kFields[index]);
         return;
     }
-    bool swf8 = player->currentSwfVersion() >= 8;
+    bool swf8 = player->runningSwfVersion() >= 8;
     auto setInt = [&](uint32_t field, int32_t& slot, int32_t value) {
         slot = value;
         r.mark(field);

@@ -749,7 +749,7 @@ const char kSpinningProgram[] =
 TEST(PlayerTelemetryReporterThreadRun, TheSamplerCategoryNeverStarts) {
     bool noSampler = false;
     FramePlay play = [&noSampler](PlayerDriver& driver, int frames) {
-        auto* reporter = static_cast<PlayerTelemetry*>(driver.player()->telemetryReporter());
+        auto* reporter = static_cast<PlayerTelemetry*>(driver.player()->telemetry().reporter());
         ASSERT_NE(reporter, nullptr);
         driver.frames(frames);
         noSampler = reporter->sampler() == nullptr;

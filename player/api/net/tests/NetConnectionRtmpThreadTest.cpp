@@ -186,7 +186,9 @@ TEST_F(NetConnectionRtmpThread, ALargeOrDeepAmf3ResultIsReadWithoutLosingThePlay
                   "});\n"
                   "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n"),
               (Lines{}));
-    EXPECT_EQ(serve("deep 100 7", 3000),
+    // The peer writes 300,000 records in another process: on a loaded
+    // machine that takes seconds of wall time whatever the rounds.
+    EXPECT_EQ(serveUntil("deep 100 7", 3000, [&] { return trace(); }, std::chrono::seconds(60)),
               (Lines{"status NetConnection.Connect.Success status true", "many 300000 44999850000 n999",
                      "deep 100 7"}));
 }

@@ -32,7 +32,7 @@ bool RtmpConnection::open(const std::string& host, int32_t port, bool viaProxy) 
         if (carrier_ != RtmpCarrier::Socket || transport() == SocketTransport::Tls)
             return false;
         proxy_ = std::make_unique<HttpConnectProxy>();
-        if (!proxy_->negotiate(*this, host, port, false, player_->currentSwfVersion())) {
+        if (!proxy_->negotiate(*this, host, port, false, player_->runningSwfVersion())) {
             proxy_.reset();
             return false;
         }

@@ -85,11 +85,13 @@ T* extend(GrowableArray* a, uint64_t n) {
 
 // One axis of a simple glyph's coordinates: per point, a byte (kShort;
 // kSame gives its sign) or, without either flag, a signed 16-bit delta, or
-// nothing (kSame alone: the previous value). With kLastAxis the flags keep
-// only their on-curve bit afterwards. Returns the bytes read, or -1 when
-// they run out.
-template <uint8_t kShort, uint8_t kSame, bool kLastAxis>
-int64_t readCoordinates(uint8_t* flags, uint64_t points, const uint8_t* p, uint64_t left, int32_t* out) {
+// nothing (kSame alone: the previous value). Each value goes out times
+// scale (16.16) when kScaled, as it is in font units otherwise. With
+// kLastAxis the flags keep only their on-curve bit afterwards. Returns the
+// bytes read, or -1 when they run out.
+template <uint8_t kShort, uint8_t kSame, bool kLastAxis, bool kScaled>
+int64_t readCoordinates(uint8_t* flags, uint64_t points, const uint8_t* p, uint64_t left, int32_t scale,
+                        int32_t* out) {
     const uint8_t* const first = p;
     const uint8_t* const end = p + left;
     int32_t v = 0;
@@ -104,7 +106,7 @@ int64_t readCoordinates(uint8_t* flags, uint64_t points, const uint8_t* p, uint6
             v += int16_t(loadU16(p));
             p += 2;
         }
-        out[i] = v;
+        out[i] = kScaled ? fixedMulSymmetric(v, scale) : v;
         if (kLastAxis) flags[i] = flag & 1;
     }
     return p - first;
@@ -114,9 +116,9 @@ int64_t readCoordinates(uint8_t* flags, uint64_t points, const uint8_t* p, uint6
 // only when the load hints), then flags and both axes' coordinates, each
 // decoded in one loop over the bytes into the point lists. The flags are
 // expanded into the on-curve list, which keeps only bit 0 once both axes
-// are read.
+// are read. With scaleNow the points are scaled as they are decoded.
 void readSimpleGlyph(GlyphCursor& c, int32_t contours, const TrueTypeLimits& limits, bool keepProgram,
-                     GlyphPoints* out) {
+                     const TrueTypeScaling* scaleNow, GlyphPoints* out) {
     int32_t* err = c.err;
     uint64_t base = out->x.count;
     if (uint32_t(contours) + out->contourEnds.count > limits.maxContours) {
@@ -183,8 +185,13 @@ void readSimpleGlyph(GlyphCursor& c, int32_t contours, const TrueTypeLimits& lim
         else c.pos += uint64_t(used);
         return used >= 0;
     };
-    if (!advance(readCoordinates<2, 16, false>(f, points, c.bytes(), c.left(), xs))) return;
-    advance(readCoordinates<4, 32, true>(f, points, c.bytes(), c.left(), ys));
+    if (scaleNow) {
+        if (!advance(readCoordinates<2, 16, false, true>(f, points, c.bytes(), c.left(), scaleNow->xScale, xs))) return;
+        advance(readCoordinates<4, 32, true, true>(f, points, c.bytes(), c.left(), scaleNow->yScale, ys));
+    } else {
+        if (!advance(readCoordinates<2, 16, false, false>(f, points, c.bytes(), c.left(), 0, xs))) return;
+        advance(readCoordinates<4, 32, true, false>(f, points, c.bytes(), c.left(), 0, ys));
+    }
 }
 
 // 2.14 component scale to 16.16.
@@ -331,16 +338,6 @@ void readComposite(FontFile* f, GlyphCursor& c, const TrueTypeLimits& limits, co
     }
 }
 
-void scalePoints(const TrueTypeScaling* scaling, GlyphPoints* p, uint64_t from) {
-    if (!scaling) return;
-    int32_t* xs = p->x.items<int32_t>();
-    int32_t* ys = p->y.items<int32_t>();
-    for (uint64_t i = from; i < p->x.count; i++) {
-        xs[i] = fixedMulSymmetric(xs[i], scaling->xScale);
-        ys[i] = fixedMulSymmetric(ys[i], scaling->yScale);
-    }
-}
-
 void loadGlyphInto(FontFile* f, int32_t* err, uint32_t glyph, const TrueTypeLimits& limits,
                    const TrueTypeScaling* scaling, uint32_t depth, GlyphPoints* out, GlyphNesting nesting) {
     const bool root = nesting == GlyphNesting::Root;
@@ -381,11 +378,11 @@ void loadGlyphInto(FontFile* f, int32_t* err, uint32_t glyph, const TrueTypeLimi
         if (root) out->composite = true;
         readComposite(f, c, limits, scaling, depth, out);
     } else {
-        uint64_t from = out->x.count;
-        readSimpleGlyph(c, contours, limits, scaling && scaling->hint, out);
+        // A hinted element is scaled by its hinting; any other as it is read.
+        const bool hinted = scaling && scaling->hint;
+        readSimpleGlyph(c, contours, limits, hinted, hinted ? nullptr : scaling, out);
         if (*err) return;
-        if (scaling && scaling->hint) scaling->hint(scaling->hintState, err, out, HintedElement::Simple);
-        else scalePoints(scaling, out, from);
+        if (hinted) scaling->hint(scaling->hintState, err, out, HintedElement::Simple);
         return;
     }
     if (!*err && scaling && scaling->hint && out->instructions.count)

@@ -1,6 +1,7 @@
 // JSON text to script values: a recursive-descent parser over the text's
 // own characters, in the width the string stores them (Latin-1 bytes or
 // UTF-16 units), so that no copy of the text is made for a parse.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -488,11 +489,24 @@ private:
 
     // All of a record's members stored at once into its new table, each
     // under the key setMember would store it under; false (nothing stored)
-    // where the table cannot take them so.
-    bool fillMembers(ScriptObject* o, String* const* keys, const ScriptValue* values, uint32_t n) {
+    // where the table cannot take them so. Records of a key set met before
+    // (the same key strings in the same order) take the entries the last
+    // one's keys took, found again without a probe. Out of line: its
+    // arrays stay out of the frames of the nesting records.
+    [[gnu::noinline]] bool fillMembers(ScriptObject* o, String* const* keys, const ScriptValue* values, uint32_t n) {
         ValueHashtable* t = plainObjectTable(o);
         if (!t)
             return false;
+        uint64_t signature = n;
+        for (uint32_t i = 0; i < n; i++)
+            signature = (signature ^ reinterpret_cast<uintptr_t>(keys[i])) * 0x9E3779B97F4A7C15ull;
+        size_t slot = size_t(signature >> (64 - kShapeBits));
+        Shape& shape = shapes_[slot];
+        if (shape.signature == signature && shape.layout.keys == n && std::equal(keys, keys + n, shape.keys) &&
+            t->fillLike(shape.layout, shape.tableKeys, values)) {
+            o->traits()->noteTablePairs(t->capacityPairs());
+            return true;
+        }
         // The stack holds the keys, which pins them.
         ScriptValue tableKeys[kHeldMembers];
         for (uint32_t i = 0; i < n; i++) {
@@ -505,10 +519,36 @@ private:
             else
                 tableKeys[i] = ScriptObject::keyOf(stringToValue(key->isInterned() ? key : core_->internString(key)));
         }
-        if (!t->fill(tableKeys, values, n))
+        // A key set is laid out for again the second time it is met in a
+        // row in its slot: a document of one record pins nothing.
+        bool remember = shape.signature == signature;
+        shape.signature = signature;
+        shape.layout.keys = 0;
+        if (!t->fill(tableKeys, values, n, remember ? &shape.layout : nullptr))
             return false;
+        if (remember && shape.layout.keys)
+            rememberShape(slot, keys, tableKeys, n);
         o->traits()->noteTablePairs(t->capacityPairs());
         return true;
+    }
+
+    // Keeps a laid-out key set's strings alive for as long as the parser
+    // may compare records with it: a key string that died could be
+    // followed by another at its address.
+    void rememberShape(size_t slot, String* const* keys, const ScriptValue* tableKeys, uint32_t n) {
+        if (!heldShapeKeys_) {
+            ScriptValue none[2 * kHeldMembers * kShapeSlots];
+            std::fill(std::begin(none), std::end(none), kNullObject);
+            heldShapeKeys_ = newArray(toplevel_, none, uint32_t(std::size(none)));
+        }
+        Shape& shape = shapes_[slot];
+        uint32_t base = uint32_t(slot * 2 * kHeldMembers);
+        for (uint32_t i = 0; i < n; i++) {
+            shape.keys[i] = keys[i];
+            shape.tableKeys[i] = tableKeys[i];
+            heldShapeKeys_->set(base + 2 * i, stringToValue(keys[i]));
+            heldShapeKeys_->set(base + 2 * i + 1, tableKeys[i]);
+        }
     }
 
     void setMember(ScriptObject* o, String* key, ScriptValue member) {
@@ -536,6 +576,18 @@ private:
     };
     KeyEntry keys_[kKeyCacheSize];
     ArrayObject* heldKeys_ = nullptr;
+    // Key sets of records, by a signature of their key strings: the layout
+    // their table's fill made, for the next record of the same keys.
+    static constexpr int kShapeBits = 4;
+    static constexpr uint32_t kShapeSlots = 1u << kShapeBits;
+    struct Shape {
+        uint64_t signature = 0;
+        String* keys[kHeldMembers];
+        ScriptValue tableKeys[kHeldMembers];
+        ValueHashtable::FillLayout layout;
+    };
+    Shape shapes_[kShapeSlots];
+    ArrayObject* heldShapeKeys_ = nullptr;  // the laid-out sets' keys, pinned
 };
 
 }  // namespace

@@ -26,6 +26,17 @@ inline uint64_t jsonSpecialLanes(uint64_t v) {
     return ((quote - kOnes) | (backslash - kOnes) | (v - kOnes * 0x20)) & ~v & kTops;
 }
 
+// The top bit of each UTF-16 lane of v that is half of a surrogate pair
+// (0xD800 to 0xDFFF), exact up to and including the first such lane as
+// jsonSpecialLanes is: the writer looks at those units one by one, to keep
+// a pair and to replace an unpaired half.
+inline uint64_t surrogateLanes(uint64_t v) {
+    constexpr uint64_t kOnes = 0x0001000100010001ull;
+    constexpr uint64_t kTops = kOnes << 15;
+    uint64_t x = (v & (kOnes * 0xF800)) ^ (kOnes * 0xD800);
+    return (x - kOnes) & ~x & kTops;
+}
+
 // How many lanes of v come before the first special one (special, the
 // test's result, is not zero).
 template <typename Lane>

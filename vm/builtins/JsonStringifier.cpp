@@ -64,24 +64,43 @@ public:
         if (!wide_ && pos_ != end_)
             *pos_++ = uint8_t(c);
         else
-            ascii(&c, 1);
+            wideAscii(c);
     }
-    void latin1(const uint8_t* units, size_t n) {
+    // ascii of a character into a 16-bit text or a full chunk: out of line,
+    // as latin1 is, so that the 8-bit appends stay small enough to inline.
+    [[gnu::noinline]] void wideAscii(char c) {
+        if (wide_ && end_ - pos_ >= 2) {
+            // A wide text's chunks hold whole units: pos_ is never one
+            // byte short of end_.
+            char16_t u = uint8_t(c);
+            std::memcpy(pos_, &u, 2);
+            pos_ += 2;
+        } else {
+            latin1(reinterpret_cast<const uint8_t*>(&c), 1);
+        }
+    }
+    [[gnu::noinline]] void latin1(const uint8_t* units, size_t n) {
         room(n);
         if (!wide_) {
             put(units, n);
             return;
         }
-        char16_t wider[256];
+        // Each character widened straight into the open chunk.
         while (n > 0) {
-            size_t k = std::min(n, std::size(wider));
-            for (size_t i = 0; i < k; ++i)
-                wider[i] = units[i];
-            put(wider, k * 2);
+            if (pos_ == end_)
+                next();
+            size_t k = std::min(n, size_t(end_ - pos_) / 2);
+            for (size_t i = 0; i < k; ++i) {
+                char16_t u = units[i];
+                std::memcpy(pos_ + 2 * i, &u, 2);
+            }
+            pos_ += 2 * k;
             units += k;
             n -= k;
         }
     }
+    void units(const uint8_t* p, size_t n) { latin1(p, n); }
+    void units(const char16_t* p, size_t n) { utf16(p, n); }
     void utf16(const char16_t* units, size_t n) {
         room(n);
         if (!wide_) {
@@ -103,36 +122,6 @@ public:
         put(units, n * 2);
     }
     void unit(char16_t u) { utf16(&u, 1); }
-    // Copies the leading 8-bit units of p that a quoted string keeps as
-    // they are (no control character, quote or backslash), as many as the
-    // open chunk takes; returns how many it copied.
-    size_t plainRun(const uint8_t* p, size_t n) {
-        if (wide_)
-            return 0;
-        size_t k = std::min(n, size_t(end_ - pos_));
-        size_t i = 0;
-        // Eight at a time, up to the first byte that needs a look.
-        for (; i + 8 <= k; i += 8) {
-            uint64_t v;
-            std::memcpy(&v, p + i, sizeof v);
-            // The whole word fits the chunk; only its plain bytes count.
-            std::memcpy(pos_ + i, &v, sizeof v);
-            if (uint64_t special = jsonSpecialBytes(v)) {
-                i += plainBytesBefore(special);
-                pos_ += i;
-                return i;
-            }
-        }
-        for (; i < k; ++i) {
-            uint8_t c = p[i];
-            if (!kJsonPlainBytes.plain[c])
-                break;
-            pos_[i] = c;
-        }
-        pos_ += i;
-        return i;
-    }
-
     // Writes units as a quoted string when none of them needs an escape
     // and the open chunk takes them all; false (nothing written) otherwise.
     bool quotedPlain(const uint8_t* units, size_t n) {
@@ -357,44 +346,72 @@ private:
             return;
         }
         text_.ascii('"');
-        int32_t n = s->length();
+        if (s->is8Bit())
+            quoteUnits(s->chars8(), size_t(s->length()));
+        else
+            quoteUnits(s->chars16(), size_t(s->length()));
+        s->keepAlive();
+        text_.ascii('"');
+    }
+
+    // The units of a quoted string, a plain run at a time, each run found
+    // a word of units at a time and written whole; what ends a run (an
+    // escape, or in 16-bit text half of a surrogate pair) is written by
+    // itself.
+    template <typename Unit>
+    void quoteUnits(const Unit* p, size_t n) {
+        constexpr bool kWide = sizeof(Unit) == 2;
         char buffer[8];
-        if (s->is8Bit()) {
-            const uint8_t* p = s->chars8();
-            int32_t run = int32_t(text_.plainRun(p, size_t(n)));
-            for (int32_t i = run; i < n; ++i) {
-                const char* escape = escapeOf(p[i], buffer);
-                if (!escape)
-                    continue;
-                text_.latin1(p + run, size_t(i - run));
-                text_.ascii(escape, std::strlen(escape));
-                run = i + 1;
+        size_t i = 0;
+        while (i < n) {
+            size_t run = plainUnits(p + i, n - i);
+            if (run) {
+                text_.units(p + i, run);
+                i += run;
+                if (i == n)
+                    return;
             }
-            if (run < n)
-                text_.latin1(p + run, size_t(n - run));
-        } else {
-            const char16_t* p = s->chars16();
-            int32_t run = 0;
-            for (int32_t i = 0; i < n; ++i) {
-                char16_t c = p[i];
-                if (isLead(c) && i + 1 < n && isTrail(p[i + 1])) {
+            uint32_t c = p[i];
+            if constexpr (kWide) {
+                if (isLead(char16_t(c)) && i + 1 < n && isTrail(p[i + 1])) {
+                    text_.units(p + i, 2);
+                    i += 2;
+                    continue;
+                }
+                if (isLead(char16_t(c)) || isTrail(char16_t(c))) {
+                    text_.unit(0xFFFD);
                     ++i;
                     continue;
                 }
-                const char* escape = isLead(c) || isTrail(c) ? "\xff" : escapeOf(c, buffer);
-                if (!escape)
-                    continue;
-                text_.utf16(p + run, size_t(i - run));
-                if (escape[0] == '\xff')
-                    text_.unit(0xFFFD);
-                else
-                    text_.ascii(escape, std::strlen(escape));
-                run = i + 1;
             }
-            text_.utf16(p + run, size_t(n - run));
+            const char* escape = escapeOf(c, buffer);
+            text_.ascii(escape, std::strlen(escape));
+            ++i;
         }
-        s->keepAlive();
-        text_.ascii('"');
+    }
+
+    // How many units from p on are written as they stand: none is a
+    // quote, a backslash or below 0x20, nor (16-bit) half of a surrogate
+    // pair.
+    template <typename Unit>
+    static size_t plainUnits(const Unit* p, size_t n) {
+        constexpr size_t kLanes = 8 / sizeof(Unit);
+        size_t i = 0;
+        for (; i + kLanes <= n; i += kLanes) {
+            uint64_t v;
+            std::memcpy(&v, p + i, sizeof v);
+            uint64_t special = jsonSpecialLanes<Unit>(v);
+            if constexpr (sizeof(Unit) == 2)
+                special |= surrogateLanes(v);
+            if (special)
+                return i + plainLanesBefore<Unit>(special);
+        }
+        for (; i < n; ++i) {
+            uint32_t c = p[i];
+            if (c < 0x20 || c == '"' || c == '\\' || (sizeof(Unit) == 2 && (c & 0xF800) == 0xD800))
+                return i;
+        }
+        return n;
     }
 
     String* keyText(ScriptValue key) {

@@ -57,9 +57,16 @@ public:
         void* memory = gc->alloc(bytes, AllocZeroed | AllocFinalized | AllocExactTrace | AllocWithPointers);
         return ::new (memory) ValueEntryBlock(entryWords, cacheWords, markedKeys);
     }
-    ~ValueEntryBlock() override {
-        for (uint32_t i = 0; i < entryWords; i++)
+    ~ValueEntryBlock() override { releaseEntries(); }
+    // Releases and clears the entries' words, a pair at a time: most
+    // entries of a sparse table are two zero words, passed with one test.
+    void releaseEntries() {
+        for (uint32_t i = 0; i < entryWords; i += 2) {
+            if ((words[i] | words[i + 1]) == 0)
+                continue;
             clearValueSlot(&words[i]);
+            clearValueSlot(&words[i + 1]);
+        }
     }
     bool gcTrace(GC* gc, size_t cursor) override {
         (void)cursor;
@@ -189,6 +196,12 @@ void ValueHashtable::add(ScriptValue key, ScriptValue value, Toplevel* toplevel)
 }
 
 bool ValueHashtable::fill(const ScriptValue* keys, const ScriptValue* values, uint32_t n) {
+    return fill(keys, values, n, nullptr);
+}
+
+bool ValueHashtable::fill(const ScriptValue* keys, const ScriptValue* values, uint32_t n, FillLayout* layout) {
+    if (layout)
+        layout->keys = 0;
     ValueEntryBlock* b = block();
     if (!b || count_ != 0 || (entries_ & kHasDeleted) || n > kMaxInPlacePairs)
         return false;
@@ -240,16 +253,52 @@ bool ValueHashtable::fill(const ScriptValue* keys, const ScriptValue* values, ui
     }
     GC* gc = gcOf(b);
     uint64_t* w = b->words;
+    if (layout)
+        std::memset(layout->entryOf, FillLayout::kNoEntry, n);
     for (uint32_t e = 0; e < pairs; e++) {
         if (!held[e])
             continue;
         uint32_t j = held[e] - 1;
         writeBarrierValueInit(gc, b, &w[2 * e], keys[j]);
         writeBarrierValueInit(gc, b, &w[2 * e + 1], values[valueOf[j]]);
+        if (layout) {
+            layout->entryOf[j] = uint8_t(e);
+            layout->valueOf[j] = uint8_t(valueOf[j]);
+        }
+    }
+    if (layout) {
+        layout->fromPairs = capacityPairs();
+        layout->pairs = pairs;
+        layout->count = count;
+        layout->integers = integers;
+        layout->keys = n;
     }
     count_ = count;
     capacityExponent_ = uint16_t(log2Of(pairs) + 2);
     if (integers)
+        integerKeys_ = 1;
+    return true;
+}
+
+bool ValueHashtable::fillLike(const FillLayout& layout, const ScriptValue* keys, const ScriptValue* values) {
+    ValueEntryBlock* b = block();
+    if (!b || !layout.keys || count_ != 0 || (entries_ & kHasDeleted) || capacityPairs() != layout.fromPairs ||
+        2 * layout.pairs > b->entryWords)
+        return false;
+    GC* gc = gcOf(b);
+    uint64_t* w = b->words;
+    // The same keys take the same entries: where they go depends on the
+    // keys, their order and the table's first size alone.
+    for (uint32_t j = 0; j < layout.keys; j++) {
+        uint32_t e = layout.entryOf[j];
+        if (e == FillLayout::kNoEntry)
+            continue;
+        writeBarrierValueInit(gc, b, &w[2 * e], keys[j]);
+        writeBarrierValueInit(gc, b, &w[2 * e + 1], values[layout.valueOf[j]]);
+    }
+    count_ = layout.count;
+    capacityExponent_ = uint16_t(__builtin_ctz(layout.pairs) + 2);
+    if (layout.integers)
         integerKeys_ = 1;
     return true;
 }
@@ -548,8 +597,7 @@ void ValueHashtable::destroy() {
     GC* gc = gcOf(b);
     if (SamplerHook* hook = gc->samplerHook())
         hook->recordDeallocation(this, 0);
-    for (uint32_t i = 0; i < b->entryWords; i++)
-        clearValueSlot(&b->words[i]);
+    b->releaseEntries();
     b->forget();
     GC::freeObject(b);
     entries_ = 0;

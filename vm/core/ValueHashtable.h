@@ -79,6 +79,29 @@ public:
     // again keeps its entry and takes the later value). False, with nothing
     // stored, when the table is not such a table; then add them one by one.
     bool fill(const ScriptValue* keys, const ScriptValue* values, uint32_t n);
+    // Where a fill put its keys, to fill like tables with the same keys
+    // again without finding their entries: for key j, the entry its word
+    // went to (kNoEntry for a key met again) and the pair whose value that
+    // entry took.
+    struct FillLayout {
+        static constexpr uint8_t kNoEntry = 0xFF;
+        uint32_t keys = 0;       // n of the fill (0: no layout)
+        uint32_t fromPairs = 0;  // the table's pairs before it
+        uint32_t pairs = 0;      // and after it
+        uint32_t count = 0;      // distinct keys
+        bool integers = false;   // an integer key among them
+        uint8_t entryOf[kMaxInPlacePairs];
+        uint8_t valueOf[kMaxInPlacePairs];
+    };
+    // fill, recording the layout it made in *layout (left with keys 0 when
+    // it returns false).
+    bool fill(const ScriptValue* keys, const ScriptValue* values, uint32_t n, FillLayout* layout);
+    // fill of the same keys (word for word, in the same order) as the fill
+    // that recorded layout, into a table fill would take them into (just
+    // made, empty, of layout's fromPairs and with room for its pairs): the
+    // entries are those, found without a probe. False, with nothing
+    // stored, when the table is not such a table.
+    bool fillLike(const FillLayout& layout, const ScriptValue* keys, const ScriptValue* values);
     ScriptValue get(ScriptValue key) const;
     // The old value, or undefined.
     ScriptValue remove(ScriptValue key);

@@ -285,14 +285,18 @@ struct Resolver {
 }  // namespace
 
 void RasterContext::resolveRow() {
+    beginPixelRow(currentRow >> aaShift());
+    CoverageRun* runs = runList;
+    runList = nullptr;
+    runCursor = nullptr;
+    resolveRuns(runs);
+}
+
+void RasterContext::resolveRuns(CoverageRun* runs) {
     Resolver r{this, aaShift(), aaFactor, 0, aaFactor > 7};
     int32_t m = aaFactor - 1;
     r.row = currentRow >> r.s;
-    beginPixelRow(r.row);
-    CoverageRun* run = runList;
-    runList = nullptr;
-    runCursor = nullptr;
-    for (; run; run = run->next) {
+    for (CoverageRun* run = runs; run; run = run->next) {
         if (run->subRowCount == 0)
             continue;
         int32_t first = run->xStart >> r.s, end = run->xEnd >> r.s;

@@ -207,8 +207,35 @@ public:
     std::vector<RepeatedSpan> repeatedSpans;
     std::vector<RasterFill*> repeatedFills;
     uint8_t recordingSpans = 0;
-    // Pixel rows this context scanned once for all their sub-rows.
+    // Pixel rows this context scanned once for all their sub-rows, and the
+    // stretches of those rows whose edges share pixels, scanned sub-row by
+    // sub-row on their own.
     int64_t rowsScannedAtOnce = 0;
+    int64_t sharedStretchesScanned = 0;
+    // Of those, the stretches whose every span showed one opaque solid
+    // fill, painted from their samples' sums without coverage runs.
+    int64_t sharedStretchesSummed = 0;
+    // The whole-row scan's working arrays, kept from row to row: each
+    // edge's column on every sub-row (aaFactor columns an edge), its least
+    // and greatest column, and the stretches of edges whose pixels overlap.
+    struct EdgeStretch {
+        int32_t firstEdge, endEdge;  // edges [firstEdge, endEdge) of the row, in column order
+        int32_t firstPixel, endPixel;
+    };
+    std::vector<ActiveEdge*> rowEdges;
+    std::vector<int32_t> rowCrossings;
+    std::vector<int32_t> rowBounds;
+    std::vector<EdgeStretch> rowStretches;
+    std::vector<int32_t> stretchOrder;  // a stretch's edges in a sub-row's column order
+    // While a stretch's sub-rows are summed (summingSamples): the colour
+    // sums of its pixels' samples (four lanes a pixel, blue first), its
+    // columns [sumsStart, sumsEnd), the samples the spans covered, and
+    // whether every span showed one opaque solid fill.
+    std::vector<uint32_t> stretchSums;
+    int32_t sumsStart = 0, sumsEnd = 0;
+    int64_t sumsCovered = 0;
+    uint8_t summingSamples = 0;
+    uint8_t sumsUniform = 0;
 
     // --- The scan converter (one thread). ---
     void activateRow(int32_t activationRow);
@@ -229,6 +256,9 @@ public:
     void repeatAlignedRow();
     void beginPixelRow(int32_t row);
     void resolveRow();
+    // Turns a list of coverage runs of the pixel row at currentRow into
+    // pixels (the row's pixels already begun).
+    void resolveRuns(CoverageRun* runs);
     // Scans the pixel row at currentRow (its first sub-row) once for all
     // its sub-rows when its edges allow, leaving currentRow at its last
     // sub-row; false, with nothing done, when they do not.
@@ -261,6 +291,14 @@ private:
     // fills before and after it.
     void resolveEdgePixels(const int32_t* x, int32_t lo, int32_t hi, RasterFill* const* left, int32_t leftCount,
                            RasterFill* const* right, int32_t rightCount);
+    // Scans edges [first, end) of the row's edges, whose pixels overlap,
+    // sub-row by sub-row over pixel columns [firstPixel, endPixel) and
+    // resolves them, leaving the fill stack as after the last of them.
+    void scanSharedStretch(const EdgeStretch& stretch);
+    // Adds a span's samples to the stretch's sums.
+    void addSpanSamples(int32_t x0, int32_t x1);
+    // Undoes crossEdge(e) without emitting a span.
+    void uncrossEdge(ActiveEdge* e);
     void removeFill(RasterFill* fill, int32_t x);
     void insertFill(RasterFill* fill, int32_t x);
     void emptyFillStack();

@@ -97,7 +97,10 @@ void RasterContext::emitSpan(int32_t x) {
     if (!activeFillsHead || x <= x0)
         return;
     if (aaFactor != 1) {
-        recordSpan(x0, x);
+        if (summingSamples)
+            addSpanSamples(x0, x);
+        else
+            recordSpan(x0, x);
         return;
     }
     // Factor 1, or the aligned fast path at pixel resolution.
@@ -517,23 +520,23 @@ void RasterContext::compositeSpan(int32_t x0, int32_t x1, RasterFill* const* fil
     }
 }
 
-
 // --- A pixel row scanned once for all its sub-rows. ---
 //
 // When every edge of a pixel row is a line that crosses all of its
-// sub-rows, and the pixels each edge crosses (from its least to its
-// greatest column over the sub-rows) are its own, the fills inside never
-// change between two edges' pixels, and on an edge's pixels each sub-row
-// sees the fills before the edge left of its crossing and those after it
-// right of it. The whole pixels between are painted at pixel resolution as
-// the resolve paints a run that every sub-row covers alike, and each of an
+// sub-rows, the pixels each edge crosses (from its least to its greatest
+// column over the sub-rows) group into stretches: an edge whose pixels are
+// its own, or edges whose pixels overlap. The fills inside never change
+// between two stretches, and on a lone edge's pixels each sub-row sees the
+// fills before the edge left of its crossing and those after it right of
+// it. The whole pixels between are painted at pixel resolution as the
+// resolve paints a run that every sub-row covers alike, and each of a lone
 // edge's pixels gets what the resolve makes of the runs that f scans would
-// record there, from the count of samples on either side: the same pixels
-// at the cost of one walk of the edges.
+// record there, from the count of samples on either side. A stretch of
+// edges sharing pixels is scanned sub-row by sub-row over its own pixels
+// alone. The same pixels at the cost of one walk of the edges and of the
+// few sub-row scans where shapes meet.
 
 namespace {
-
-constexpr int32_t kRowAtOnceEdges = 64;
 
 std::atomic<bool> rowAtOnce{true};
 
@@ -587,6 +590,11 @@ struct EdgeSide {
     }
 };
 
+// A side that is one opaque solid fill shows its colour at every sample.
+bool isOpaqueSolid(RasterFill* const* fills, int32_t count) {
+    return count == 1 && !isTranslucent(fills[0]) && fills[0]->kind == kFillSolid && fills[0]->colour.alpha == 255;
+}
+
 }  // namespace
 
 bool useRowAtOnceScan(bool use) { return rowAtOnce.exchange(use, std::memory_order_relaxed); }
@@ -612,6 +620,32 @@ void RasterContext::resolveEdgePixels(const int32_t* x, int32_t lo, int32_t hi, 
     // counts as translucent when a sub-row it records is.
     const bool mixedTranslucent = sideL.translucent || sideR.translucent;
     int32_t first = std::max(lo >> s, pixelClip.xmin), end = std::min((hi + m) >> s, pixelClip.xmax);
+    if (isOpaqueSolid(left, leftCount) && isOpaqueSolid(right, rightCount)) {
+        // A shape's edge over another opaque colour, the common case: each
+        // pixel is the two colours weighted by their samples, as the loop
+        // below makes it without looking up colours pixel by pixel.
+        const SpanPixel cL = left[0]->colour, cR = right[0]->colour;
+        const AlphaWrite alpha = composeOverTarget ? AlphaWrite::Opaque : AlphaWrite::Keep;
+        for (int32_t p = first; p < end; ++p) {
+            int32_t p0 = p << s, p1 = p0 + f;
+            uint32_t samplesL = 0;
+            bool crossedInside = false;
+            for (int32_t j = 0; j < f; ++j) {
+                samplesL += static_cast<uint32_t>(std::clamp(x[j] - p0, 0, f));
+                crossedInside |= x[j] > p0 && x[j] < p1;
+            }
+            uint32_t samplesR = static_cast<uint32_t>(f * f) - samplesL;
+            LaneSum sum = LaneSum::zero();
+            sum.add(cL, samplesL);
+            sum.add(cR, samplesR);
+            SpanPixel colour = sum.shifted(2 * s);
+            if (crossedInside)
+                writePixel(p, colour);
+            else
+                writeSpan(this, p, p + 1, &colour, alpha);
+        }
+        return;
+    }
     for (int32_t p = first; p < end; ++p) {
         int32_t p0 = p << s, p1 = p0 + f;
         int32_t samplesL = 0;  // the left side's samples of the pixel
@@ -659,10 +693,144 @@ void RasterContext::resolveEdgePixels(const int32_t* x, int32_t lo, int32_t hi, 
     }
 }
 
+void RasterContext::uncrossEdge(ActiveEdge* e) {
+    // The stack changes with no span: emitSpan sees a span that ends
+    // before it starts. Windings are counted modulo 256, so the opposite
+    // direction takes a crossing back; the other rules toggle.
+    lastSpanEnd = INT32_MAX;
+    if (e->rule != kRuleNonZero) {
+        crossEdge(e, INT32_MAX);
+        return;
+    }
+    e->direction = static_cast<int8_t>(-e->direction);
+    crossEdge(e, INT32_MAX);
+    e->direction = static_cast<int8_t>(-e->direction);
+}
+
+void RasterContext::addSpanSamples(int32_t x0, int32_t x1) {
+    x0 = std::max(x0, sumsStart);
+    x1 = std::min(x1, sumsEnd);
+    if (x1 <= x0 || !sumsUniform)
+        return;
+    RasterFill* visible[2];
+    int32_t n = collectVisible(activeFillsHead, visible, 2);
+    if (n != 1 || isTranslucent(visible[0]) || visible[0]->kind != kFillSolid || visible[0]->colour.alpha != 255) {
+        sumsUniform = 0;
+        return;
+    }
+    const SpanPixel c = visible[0]->colour;
+    const int32_t s = aaShift();
+    sumsCovered += x1 - x0;
+    for (int32_t x = x0; x < x1;) {
+        int32_t pixel = x >> s;
+        int32_t end = std::min(x1, (pixel + 1) << s);
+        uint32_t weight = static_cast<uint32_t>(end - x);
+        uint32_t* sum = stretchSums.data() + 4 * static_cast<size_t>(pixel - (sumsStart >> s));
+        sum[0] += c.blue * weight;
+        sum[1] += c.green * weight;
+        sum[2] += c.red * weight;
+        sum[3] += c.alpha * weight;
+        x = end;
+    }
+}
+
+void RasterContext::scanSharedStretch(const EdgeStretch& stretch) {
+    const int32_t f = aaFactor, s = aaShift();
+    const int32_t n = stretch.endEdge - stretch.firstEdge;
+    ActiveEdge* const* edges = rowEdges.data() + stretch.firstEdge;
+    const int32_t* x = rowCrossings.data() + static_cast<size_t>(stretch.firstEdge) * f;
+    ++sharedStretchesScanned;
+    // Every sub-row enters the stretch with the same fills inside (the
+    // edges before it lie left of its pixels on every sub-row) and leaves
+    // it with the same ones (it has crossed the same edges); inside, each
+    // sub-row crosses them in its own order.
+    const int32_t x0 = std::max(stretch.firstPixel << s, clip.xmin);
+    const int32_t x1 = std::min(stretch.endPixel << s, clip.xmax);
+    if (stretchOrder.size() < static_cast<size_t>(n))
+        stretchOrder.resize(static_cast<size_t>(n));
+    int32_t* order = stretchOrder.data();
+    // The sub-rows' scans over the stretch, each after the stack is taken
+    // back to what it was before the stretch; the edges in the sub-row's
+    // column order, sorted by insertion from the previous sub-row's
+    // (stable for equal columns).
+    auto scanSubRows = [&](CoverageRun* runs) {
+        for (int32_t i = 0; i < n; ++i)
+            order[i] = i;
+        for (int32_t j = 0; j < f; ++j) {
+            for (int32_t i = 1; i < n; ++i) {
+                int32_t e = order[i], k = i;
+                while (k > 0 && x[order[k - 1] * f + j] > x[e * f + j]) {
+                    order[k] = order[k - 1];
+                    --k;
+                }
+                order[k] = e;
+            }
+            if (j > 0)
+                for (int32_t i = 0; i < n; ++i)
+                    uncrossEdge(edges[order[i]]);
+            runCursor = runs;
+            lastSpanEnd = x0;
+            for (int32_t i = 0; i < n; ++i)
+                crossEdge(edges[order[i]], x[order[i] * f + j]);
+            emitSpan(x1);
+        }
+        runCursor = nullptr;
+    };
+    if (x0 >= x1) {
+        // Outside the clip: only the fills inside change.
+        for (int32_t i = 0; i < n; ++i) {
+            lastSpanEnd = INT32_MAX;
+            crossEdge(edges[i], x[i * f]);
+        }
+        return;
+    }
+
+    // Where every sample sees one opaque solid fill, the resolve of the
+    // sub-rows' runs writes each pixel as the sum of its samples' colours
+    // over their count: the sums are taken straight from the spans.
+    const size_t pixels = static_cast<size_t>((x1 - x0) >> s);
+    if (stretchSums.size() < 4 * pixels)
+        stretchSums.resize(4 * pixels);
+    std::fill(stretchSums.begin(), stretchSums.begin() + static_cast<std::ptrdiff_t>(4 * pixels), 0u);
+    sumsStart = x0;
+    sumsEnd = x1;
+    sumsCovered = 0;
+    sumsUniform = 1;
+    summingSamples = 1;
+    scanSubRows(nullptr);
+    summingSamples = 0;
+    if (sumsUniform && sumsCovered == static_cast<int64_t>(x1 - x0) * f) {
+        for (size_t p = 0; p < pixels; ++p) {
+            const uint32_t* sum = stretchSums.data() + 4 * p;
+            LaneSum lanes{{sum[0], sum[1], sum[2], sum[3]}};
+            writePixel((x0 >> s) + static_cast<int32_t>(p), lanes.shifted(2 * s));
+        }
+        ++sharedStretchesSummed;
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        uncrossEdge(edges[i]);
+
+    // Otherwise the sub-rows are recorded into runs over the stretch's
+    // pixels alone, which the resolve turns into those pixels as it would
+    // the runs of the whole row there.
+    auto* runs = static_cast<CoverageRun*>(runPool->take());
+    if (runs) {
+        std::memset(runs, 0, sizeof(CoverageRun));
+        runs->subRows = std::min(f, CoverageRun::kMaxSubRows);
+        runs->xStart = x0;
+        runs->xEnd = x1;
+    }
+    scanSubRows(runs);
+    if (runs) {
+        resolveRuns(runs);
+        runPool->restartRow();
+    }
+}
+
 bool RasterContext::scanRowAtOnce() {
     int32_t f = aaFactor;
     if ((f != 2 && f != 4) || hasLayersOrText || pixelFormat == kRaster555 || !activeEdges ||
-        activeByClass[0] + activeByClass[1] + activeByClass[2] > kRowAtOnceEdges ||
         !rowAtOnce.load(std::memory_order_relaxed))
         return false;
     int32_t s = aaShift(), m = f - 1;
@@ -675,63 +843,92 @@ bool RasterContext::scanRowAtOnce() {
             return false;
     }
     sortActiveEdges();
-    int32_t crossings[kRowAtOnceEdges][4];
-    int32_t bounds[kRowAtOnceEdges][2];
+    rowEdges.clear();
+    rowStretches.clear();
     int32_t count = 0;
-    int32_t previousEnd = INT32_MIN;  // the pixel after the previous edge's pixels
     for (ActiveEdge* e = activeEdges; e; e = e->next) {
-        if (count == kRowAtOnceEdges || e->yEnd < row + f)
+        if (e->yEnd < row + f)
             return false;
-        int32_t* b = bounds[count];
+        if (rowBounds.size() < 2 * static_cast<size_t>(count + 1))
+            rowBounds.resize(4 * static_cast<size_t>(count + 1));
+        if (rowCrossings.size() < static_cast<size_t>(count + 1) * f)
+            rowCrossings.resize(2 * static_cast<size_t>(count + 1) * f);
+        int32_t* b = rowBounds.data() + 2 * count;
         // Columns far outside any target (a line's saturated position) are
         // left to the sub-row scan, so pixel bounds cannot overflow.
-        if (!lineCrossings(e, row, f, crossings[count], &b[0], &b[1]) || b[0] < -(1 << 29) || b[1] > (1 << 29))
+        if (!lineCrossings(e, row, f, rowCrossings.data() + static_cast<size_t>(count) * f, &b[0], &b[1]) ||
+            b[0] < -(1 << 29) || b[1] > (1 << 29))
             return false;
+        rowEdges.push_back(e);
+        // The edge's pixels, merged with the stretches before whose pixels
+        // they overlap (an edge of a steep slope may reach back past
+        // several).
+        EdgeStretch stretch{count, count + 1, b[0] >> s, (b[1] + m) >> s};
+        while (!rowStretches.empty() && stretch.firstPixel < rowStretches.back().endPixel) {
+            const EdgeStretch& back = rowStretches.back();
+            stretch.firstEdge = back.firstEdge;
+            stretch.firstPixel = std::min(stretch.firstPixel, back.firstPixel);
+            stretch.endPixel = std::max(stretch.endPixel, back.endPixel);
+            rowStretches.pop_back();
+        }
+        rowStretches.push_back(stretch);
         ++count;
-        if ((b[0] >> s) < previousEnd)
-            return false;
-        previousEnd = (b[1] + m) >> s;
     }
 
+    // Each edge, once crossed, is stepped to the next pixel row's first
+    // sub-row and moved back among the edges stepped before it: the list
+    // leaves the scan sorted for that row (an insertion sort as the walk
+    // goes, stable for equal columns), in the one walk that reads the edge.
+    auto step = [&](ActiveEdge* e) {
+        if (e->yEnd <= row + f) {
+            removeEdge(e);
+            return;
+        }
+        if (e->stepKind == kStepFixedLine) {
+            e->posX = wrapAdd(e->posX, wrapMul(static_cast<int32_t>(e->dx), f));
+            e->x = fixedRoundToInt(e->posX);
+        } else if (e->stepKind == kStepFloatLine) {
+            e->x = rintToInt32(std::fma(e->fdx, static_cast<float>(row + f) - e->fposY, e->fposX));
+        }
+        if (e->prev && e->prev->x > e->x)
+            moveEdgeBack(activeEdges, e);
+    };
     beginPixelRow(row >> s);
     emptyFillStack();
     RasterFill* visible[2][CoverageRun::kSlotsPerSubRow];
     int32_t visibleCount[2] = {0, 0};
     int32_t before = 0;  // which of the two holds the fills before the edge
     int32_t spanStart = pixelClip.xmin;
-    int32_t i = 0;
-    for (ActiveEdge* e = activeEdges; e; e = e->next, ++i) {
+    for (const EdgeStretch& stretch : rowStretches) {
+        int32_t after = 1 - before;
+        if (stretch.endEdge - stretch.firstEdge > 1) {
+            paintInteriorSpan(spanStart, stretch.firstPixel, visible[before], visibleCount[before]);
+            scanSharedStretch(stretch);
+            for (int32_t i = stretch.firstEdge; i < stretch.endEdge; ++i)
+                step(rowEdges[i]);
+            visibleCount[after] = collectVisible(activeFillsHead, visible[after], maxSpanFills);
+            spanStart = stretch.endPixel;
+            before = after;
+            continue;
+        }
+        int32_t i = stretch.firstEdge;
         // The crossing changes the stack without emitting a span.
         lastSpanEnd = INT32_MAX;
-        crossEdge(e, crossings[i][0]);
-        int32_t after = 1 - before;
+        const int32_t* crossings = rowCrossings.data() + static_cast<size_t>(i) * f;
+        crossEdge(rowEdges[i], crossings[0]);
+        step(rowEdges[i]);
         visibleCount[after] = collectVisible(activeFillsHead, visible[after], maxSpanFills);
         if (sameFills(visible[before], visibleCount[before], visible[after], visibleCount[after]))
             continue;
-        int32_t lo = bounds[i][0], hi = bounds[i][1];
+        int32_t lo = rowBounds[2 * i], hi = rowBounds[2 * i + 1];
         paintInteriorSpan(spanStart, lo >> s, visible[before], visibleCount[before]);
-        resolveEdgePixels(crossings[i], lo, hi, visible[before], visibleCount[before], visible[after],
+        resolveEdgePixels(crossings, lo, hi, visible[before], visibleCount[before], visible[after],
                           visibleCount[after]);
         spanStart = (hi + m) >> s;
         before = after;
     }
     emptyFillStack();
-
-    // The edges stepped to the next pixel row's first sub-row.
-    for (ActiveEdge* e = activeEdges; e;) {
-        ActiveEdge* next = e->next;
-        if (e->yEnd <= row + f) {
-            removeEdge(e);
-        } else if (e->stepKind == kStepFixedLine) {
-            e->posX = wrapAdd(e->posX, wrapMul(static_cast<int32_t>(e->dx), f));
-            e->x = fixedRoundToInt(e->posX);
-        } else if (e->stepKind == kStepFloatLine) {
-            e->x = rintToInt32(std::fma(e->fdx, static_cast<float>(row + f) - e->fposY, e->fposX));
-        }
-        e = next;
-    }
-    edgesUnsorted = 1;
-    sortActiveEdges();
+    edgesUnsorted = 0;
     currentRow = row + m;
     ++rowsScannedAtOnce;
     return true;

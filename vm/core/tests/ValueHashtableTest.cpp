@@ -325,7 +325,8 @@ TEST_F(ValueHashtableTest, RoomForKnownKeysHoldsThem) {
 // fill stores pairs where adds one by one would: random keys (strings and
 // integers, some met twice) in tables with and without a guessed reserve,
 // checked entry by entry against the adds, then grown past fill's block by
-// more adds; a table that holds a key already refuses and keeps it.
+// more adds; so does fillLike from the layout of a fill of the same keys;
+// a table that holds a key already refuses and keeps it.
 TEST_F(ValueHashtableTest, FillStoresAsAddsWould) {
     std::vector<ScriptValue> pool = keyPool(60, 4, 1, 11, "f");
     uint32_t seed = 77;
@@ -348,7 +349,18 @@ TEST_F(ValueHashtableTest, FillStoresAsAddsWould) {
         // Keys that may need more than the largest block grown in place
         // are refused, and go in one by one.
         bool fits = ValueHashtable::pairsAfterKeys(4, n) <= ValueHashtable::kMaxInPlacePairs;
-        ASSERT_EQ(filled->fill(keys.data(), values.data(), n), fits) << run;
+        if (run % 2) {
+            // Odd runs: filled through the layout another table's fill of
+            // the same keys recorded (with other values), as a record of a
+            // key set met before is.
+            ValueHashtable::FillLayout layout;
+            std::vector<ScriptValue> others(n, intToValue(run));
+            ASSERT_EQ(holder(reserve, n)->fill(keys.data(), others.data(), n, &layout), fits) << run;
+            ASSERT_EQ(layout.keys, fits ? n : 0u) << run;
+            ASSERT_EQ(filled->fillLike(layout, keys.data(), values.data()), fits) << run;
+        } else {
+            ASSERT_EQ(filled->fill(keys.data(), values.data(), n), fits) << run;
+        }
         for (uint32_t i = 0; !fits && i < n; i++)
             filled->add(keys[i], values[i], nullptr);
         for (int more = 0; more < 2; more++) {
@@ -371,6 +383,11 @@ TEST_F(ValueHashtableTest, FillStoresAsAddsWould) {
     used->add(pool[0], intToValue(1), nullptr);
     ScriptValue k = pool[2], v = intToValue(2);
     EXPECT_FALSE(used->fill(&k, &v, 1));
+    ValueHashtable::FillLayout layout;
+    ASSERT_TRUE(holder(0, 1)->fill(&k, &v, 1, &layout));
+    EXPECT_FALSE(used->fillLike(layout, &k, &v));
+    // A table of another first size takes its keys elsewhere: refused.
+    EXPECT_FALSE(heldTable(8, KeyVisibility::MayBeHidden, 0, 1)->fillLike(layout, &k, &v));
     EXPECT_EQ(used->count(), 1u);
     EXPECT_EQ(used->get(pool[0]), intToValue(1));
 }

@@ -85,6 +85,15 @@ const char* const kStringifyCases[][3] = {
     {"\"\"", "null", "null"},
     {"\"quote \\\" back \\\\ slash / tab \\t nl \\n cr \\r ff \\f bs \\b\"", "null", "null"},
     {"\"\\u0000 \\u0001 \\u001f \\u007f \\u00e9 \\u20ac \\ud83d\\ude00\"", "null", "null"},
+    // Quoting a run at a time, a word of units per look: escapes and
+    // surrogate pairs at each place in a word, in 16-bit strings and in
+    // 8-bit ones written once the text is 16-bit.
+    {"\"\\u20acabc\\\"defg\\\\hijk\\u0007lmnopqr\\nst\"", "null", "null"},
+    {"[\"\\u20ac\", \"caf\\u00e9 au lait, longer than a word or two\", \"tab\\t \\\" \\\\ \\u0001 end\", \"\"]", "null",
+     "null"},
+    {"\"ab\\ud83d\\ude00cdefg\\ud83d\\ude00\\ud83d\\ude00hij\\ud83d\\ude00\"", "null", "null"},
+    {"\"abc\\ud83d\\ude00\\u00e9\\u4e2d\\u4e2d\\u4e2d\\u4e2d\\u4e2d\\u4e2d\\u4e2d\\u4e2d\\u001f\"", "null", "null"},
+    {"{\"k\\u00e9y \\u20ac\": [\"\\u4e2d\", \"x\\\"\"]}", "null", "2"},
     {"[]", "null", "null"},
     {"{}", "null", "null"},
     {"[1, \"a\", null, true, [], {}]", "null", "null"},

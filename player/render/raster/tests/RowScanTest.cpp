@@ -178,5 +178,171 @@ TEST(RowScan, APictureInPerspectiveIsScannedOnceARow) {
     EXPECT_GE(scene.context->rowsScannedAtOnce, 22);
 }
 
+// Crowded rows, where the single scan groups the edges into stretches and
+// scans the stretches whose edges share pixels sub-row by sub-row: many
+// small shapes side by side (more edges than a short row scan would take),
+// shapes meeting and overlapping at a stretch's ends, slivers whose two
+// edges share a pixel, a shallow edge whose pixels reach back over many
+// others, shapes crossing themselves inside a row and overlapping copies of
+// one shape under the non-zero rule.
+struct Crowd {
+    const char* name;
+    void (*build)(Scene& scene, std::mt19937& random);
+};
+
+Path diamondPath(double x, double y, double size) {
+    Path p;
+    moveTo(p, x + size / 2, y);
+    lineTo(p, x + size, y + size / 2);
+    lineTo(p, x + size / 2, y + size);
+    lineTo(p, x, y + size / 2);
+    lineTo(p, x + size / 2, y);
+    return p;
+}
+
+double jitter(std::mt19937& random) { return 0.125 * static_cast<double>(random() % 8); }
+
+// A row of diamonds `size` across (even, so that their corners lie on
+// pixel rows, where the single scan takes rows), one every `step` pixels,
+// in turn opaque and translucent when asked.
+void diamondRow(Scene& scene, std::mt19937& random, double size, double step, bool translucent) {
+    int32_t i = 0;
+    for (double x = 1 + jitter(random); x + size < scene.target.width() - 1; x += step, ++i) {
+        uint32_t alpha = translucent && i % 2 ? 0x90 : 0xff;
+        uint32_t colour = alpha << 24 | (0x20 + 0x1d * (i % 7)) << 16 | (0xd0 - 0x13 * (i % 9)) << 8 | 0x40;
+        scene.fillPath(diamondPath(x, 2 + i % 3, size), scene.solid(colour));
+    }
+}
+
+const Crowd kCrowds[] = {
+    {"diamonds apart, more than 64 edges a row",
+     [](Scene& scene, std::mt19937& random) { diamondRow(scene, random, 4, 5, false); }},
+    {"diamonds meeting at their corners",
+     [](Scene& scene, std::mt19937& random) { diamondRow(scene, random, 4, 4, false); }},
+    {"overlapping translucent diamonds",
+     [](Scene& scene, std::mt19937& random) { diamondRow(scene, random, 6, 3.25, true); }},
+    {"slivers whose edges share a pixel",
+     [](Scene& scene, std::mt19937& random) {
+         for (double x = 1 + jitter(random); x < scene.target.width() - 2; x += 0.875) {
+             Path p;
+             moveTo(p, x, 1);
+             lineTo(p, x + 0.375, 1);
+             lineTo(p, x + 0.25 + jitter(random), 15);
+             lineTo(p, x, 1);
+             scene.fillPath(p, scene.solid(x < 60 ? 0xff2080c0 : 0xc0c08020));
+         }
+     }},
+    {"a shallow edge across many shapes",
+     [](Scene& scene, std::mt19937& random) {
+         diamondRow(scene, random, 4, 4.5, false);
+         Path p;
+         // Its lower edge runs leftwards: a row's first crossing of it
+         // lies right of the shapes whose pixels it reaches back over.
+         moveTo(p, 1 + jitter(random), 3);
+         lineTo(p, scene.target.width() - 1.5, 5);
+         lineTo(p, 1, 9);
+         lineTo(p, 1 + jitter(random), 3);
+         scene.fillPath(p, scene.solid(0xa0e04010));
+     }},
+    {"bow ties crossing themselves inside a row, even-odd",
+     [](Scene& scene, std::mt19937& random) {
+         for (double x = 1 + jitter(random); x + 5 < scene.target.width(); x += 3.5) {
+             Path p;
+             moveTo(p, x, 2);
+             lineTo(p, x + 4, 3);
+             lineTo(p, x + 0.5 + jitter(random), 13);
+             lineTo(p, x + 4.5, 12);
+             lineTo(p, x, 2);
+             scene.fillPath(p, scene.solid(0xff30a050), kRuleEvenOdd);
+         }
+     }},
+    {"translucent shapes side by side (alone where composed)",
+     [](Scene& scene, std::mt19937& random) {
+         int32_t i = 0;
+         for (double x = 1 + jitter(random); x + 3 < scene.target.width(); x += 2.5, ++i) {
+             double right = x + 2.5 + (i % 3 == 2 ? 0.25 : 0);
+             scene.fillPath(rectanglePath(x, 2, right, 16),
+                            scene.solid(0x80000000u | (0x40 + 0x21 * (i % 5)) << 16 | 0x30a0));
+         }
+     }},
+    {"overlapping copies of a shape, non-zero",
+     [](Scene& scene, std::mt19937& random) {
+         for (double x = 1 + jitter(random); x + 7 < scene.target.width(); x += 5.5) {
+             Path p = diamondPath(x, 2, 6);
+             for (const PathStep& step : diamondPath(x + 1.25 + jitter(random), 4, 6))
+                 p.push_back(step);
+             scene.fillPath(p, scene.solid(x < 80 ? 0xff6030c0 : 0x806030c0));
+         }
+     }},
+};
+
+struct CrowdRendering {
+    std::vector<uint8_t> bytes;
+    int64_t rowsAtOnce, sharedStretches, summedStretches;
+};
+
+CrowdRendering renderCrowd(const Crowd& crowd, int32_t factor, int32_t swfVersion, bool compose, uint32_t seed,
+                           bool atOnce) {
+    const int32_t w = 200, h = 18;
+    bool was = useRowAtOnceScan(atOnce);
+    Scene scene(w, h, kRaster32Alpha, factor, swfVersion);
+    if (compose) {
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                uint32_t v = (x * 11 + y * 5) % 256;
+                uint32_t word = 0xb0000000u | (v * 2 / 3) << 16 | (v / 3) << 8 | v / 2;
+                std::memcpy(scene.target.surface()->pixels() + y * scene.target.surface()->rowBytes() + 4 * x, &word,
+                            4);
+            }
+        scene.context->composeOverTarget = 1;
+    } else {
+        scene.fillPath(rectanglePath(0, 0, w, h), scene.solid(0xfff0f0e0));
+    }
+    std::mt19937 random(seed);
+    crowd.build(scene, random);
+    scene.paint();
+    CrowdRendering out{scene.target.bytes(), scene.context->rowsScannedAtOnce, scene.context->sharedStretchesScanned,
+                       scene.context->sharedStretchesSummed};
+    useRowAtOnceScan(was);
+    return out;
+}
+
+TEST(RowScan, CrowdedRowsScannedAtOnceGiveTheSubRowScansPixels) {
+    int64_t allShared = 0, allSummed = 0;
+    for (const Crowd& crowd : kCrowds) {
+        int64_t rowsAtOnce = 0, sharedStretches = 0, renderings = 0;
+        for (int32_t factor : {2, 4})
+            for (int32_t swfVersion : {10, 51})
+                for (bool compose : {false, true})
+                    for (uint32_t seed = 1; seed <= 4; ++seed) {
+                        CrowdRendering each = renderCrowd(crowd, factor, swfVersion, compose, seed, false);
+                        CrowdRendering once = renderCrowd(crowd, factor, swfVersion, compose, seed, true);
+                        ASSERT_EQ(each.rowsAtOnce, 0);
+                        ++renderings;
+                        rowsAtOnce += once.rowsAtOnce;
+                        sharedStretches += once.sharedStretches;
+                        allShared += once.sharedStretches;
+                        allSummed += once.summedStretches;
+                        size_t differ = 0, first = 0;
+                        for (size_t b = 0; b < each.bytes.size(); ++b)
+                            if (each.bytes[b] != once.bytes[b] && differ++ == 0)
+                                first = b;
+                        EXPECT_EQ(differ, 0u)
+                            << crowd.name << ", factor " << factor << ", version " << swfVersion
+                            << (compose ? ", composed" : "") << ", seed " << seed << ": first at pixel ("
+                            << first / 4 % 200 << "," << first / 4 / 200 << ")";
+                    }
+        // The scenes' rows take the single scan, and some of their edges
+        // share pixels, or the comparison would mean nothing.
+        EXPECT_GE(rowsAtOnce, 5 * renderings) << crowd.name;
+        EXPECT_GE(sharedStretches, 10 * renderings) << crowd.name;
+    }
+    // Both ways of painting such a stretch were taken: from its samples'
+    // sums where every span shows one opaque solid fill, from coverage
+    // runs elsewhere.
+    EXPECT_GT(allSummed, 0);
+    EXPECT_GT(allShared - allSummed, 0);
+}
+
 }  // namespace
 }  // namespace tuvo

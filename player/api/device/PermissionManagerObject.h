@@ -35,11 +35,11 @@ void nativeClass_PermissionManagerClass(NativeClassEntry& e);
 // The status name of a kind as the player's platform answers it now
 // ("unknown" without a platform).
 const char* currentPermissionStatus(CorePlayer* player, int32_t kind);
-// The grant a use of a device needs: Always takes only a full grant,
-// WhileInUse also a grant for while the application is in use.
-enum class GrantNeeded : uint8_t { Always, WhileInUse };
+// The least grant a use of a device's resource needs: granted for good, or
+// granted at least while the application is in use.
+enum class RequiredGrant : uint8_t { Always, WhileInUse };
 // PermissionError 3800 naming the resource ("Microphone", ...) unless the
-// kind is granted as the use needs.
-void requireDevicePermission(MethodEnv* env, int32_t kind, const char* resource, GrantNeeded need);
+// kind is granted as the use requires.
+void requireDevicePermission(MethodEnv* env, int32_t kind, const char* resource, RequiredGrant required);
 
 }  // namespace tuvo

@@ -236,6 +236,9 @@ public:
     int64_t sumsCovered = 0;
     uint8_t summingSamples = 0;
     uint8_t sumsUniform = 0;
+    // While a sub-row is walked from right to left (crossing each edge
+    // back), a span emitted at x lies right of x, up to lastSpanEnd.
+    uint8_t spansLeftward = 0;
 
     // --- The scan converter (one thread). ---
     void activateRow(int32_t activationRow);
@@ -297,6 +300,8 @@ private:
     void scanSharedStretch(const EdgeStretch& stretch);
     // Adds a span's samples to the stretch's sums.
     void addSpanSamples(int32_t x0, int32_t x1);
+    // Crosses e back at column x: undoes crossEdge(e, x).
+    void crossEdgeBack(ActiveEdge* e, int32_t x);
     // Undoes crossEdge(e) without emitting a span.
     void uncrossEdge(ActiveEdge* e);
     void removeFill(RasterFill* fill, int32_t x);

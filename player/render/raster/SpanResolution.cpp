@@ -94,6 +94,11 @@ void RasterContext::emptyFillStack() {
 void RasterContext::emitSpan(int32_t x) {
     int32_t x0 = lastSpanEnd;
     lastSpanEnd = x;
+    if (spansLeftward) {
+        if (activeFillsHead && x < x0)
+            addSpanSamples(x, x0);
+        return;
+    }
     if (!activeFillsHead || x <= x0)
         return;
     if (aaFactor != 1) {
@@ -693,18 +698,23 @@ void RasterContext::resolveEdgePixels(const int32_t* x, int32_t lo, int32_t hi, 
     }
 }
 
-void RasterContext::uncrossEdge(ActiveEdge* e) {
-    // The stack changes with no span: emitSpan sees a span that ends
-    // before it starts. Windings are counted modulo 256, so the opposite
-    // direction takes a crossing back; the other rules toggle.
-    lastSpanEnd = INT32_MAX;
+void RasterContext::crossEdgeBack(ActiveEdge* e, int32_t x) {
+    // Windings are counted modulo 256, so the opposite direction takes a
+    // crossing back; the other rules toggle.
     if (e->rule != kRuleNonZero) {
-        crossEdge(e, INT32_MAX);
+        crossEdge(e, x);
         return;
     }
     e->direction = static_cast<int8_t>(-e->direction);
-    crossEdge(e, INT32_MAX);
+    crossEdge(e, x);
     e->direction = static_cast<int8_t>(-e->direction);
+}
+
+void RasterContext::uncrossEdge(ActiveEdge* e) {
+    // The stack changes with no span: emitSpan sees a span that ends
+    // before it starts.
+    lastSpanEnd = INT32_MAX;
+    crossEdgeBack(e, INT32_MAX);
 }
 
 void RasterContext::addSpanSamples(int32_t x0, int32_t x1) {
@@ -749,22 +759,32 @@ void RasterContext::scanSharedStretch(const EdgeStretch& stretch) {
     if (stretchOrder.size() < static_cast<size_t>(n))
         stretchOrder.resize(static_cast<size_t>(n));
     int32_t* order = stretchOrder.data();
-    // The sub-rows' scans over the stretch, each after the stack is taken
-    // back to what it was before the stretch; the edges in the sub-row's
-    // column order, sorted by insertion from the previous sub-row's
-    // (stable for equal columns).
-    auto scanSubRows = [&](CoverageRun* runs) {
-        for (int32_t i = 0; i < n; ++i)
-            order[i] = i;
-        for (int32_t j = 0; j < f; ++j) {
-            for (int32_t i = 1; i < n; ++i) {
-                int32_t e = order[i], k = i;
-                while (k > 0 && x[order[k - 1] * f + j] > x[e * f + j]) {
-                    order[k] = order[k - 1];
-                    --k;
-                }
-                order[k] = e;
+    // The edges in sub-row j's column order, sorted by insertion from the
+    // previous sub-row's (stable for equal columns).
+    auto sortFor = [&](int32_t j) {
+        if (j == 0)
+            for (int32_t i = 0; i < n; ++i)
+                order[i] = i;
+        for (int32_t i = 1; i < n; ++i) {
+            int32_t e = order[i], k = i;
+            while (k > 0 && x[order[k - 1] * f + j] > x[e * f + j]) {
+                order[k] = order[k - 1];
+                --k;
             }
+            order[k] = e;
+        }
+    };
+    auto crossSilently = [&]() {
+        for (int32_t i = 0; i < n; ++i) {
+            lastSpanEnd = INT32_MAX;
+            crossEdge(edges[i], x[i * f]);
+        }
+    };
+    // The sub-rows' scans over the stretch into coverage runs, each after
+    // the stack is taken back to what it was before the stretch.
+    auto scanSubRows = [&](CoverageRun* runs) {
+        for (int32_t j = 0; j < f; ++j) {
+            sortFor(j);
             if (j > 0)
                 for (int32_t i = 0; i < n; ++i)
                     uncrossEdge(edges[order[i]]);
@@ -778,10 +798,7 @@ void RasterContext::scanSharedStretch(const EdgeStretch& stretch) {
     };
     if (x0 >= x1) {
         // Outside the clip: only the fills inside change.
-        for (int32_t i = 0; i < n; ++i) {
-            lastSpanEnd = INT32_MAX;
-            crossEdge(edges[i], x[i * f]);
-        }
+        crossSilently();
         return;
     }
 
@@ -797,7 +814,28 @@ void RasterContext::scanSharedStretch(const EdgeStretch& stretch) {
     sumsCovered = 0;
     sumsUniform = 1;
     summingSamples = 1;
-    scanSubRows(nullptr);
+    // The sums do not care in which direction a sub-row is walked: every
+    // other one goes from right to left, crossing the edges back, which
+    // brings the stack back to what it was before the stretch with no
+    // walk of its own.
+    bool crossed = false;  // the stack is as after the stretch
+    for (int32_t j = 0; j < f && sumsUniform; ++j) {
+        sortFor(j);
+        if (!crossed) {
+            lastSpanEnd = x0;
+            for (int32_t i = 0; i < n; ++i)
+                crossEdge(edges[order[i]], x[order[i] * f + j]);
+            emitSpan(x1);
+        } else {
+            spansLeftward = 1;
+            lastSpanEnd = x1;
+            for (int32_t i = n - 1; i >= 0; --i)
+                crossEdgeBack(edges[order[i]], x[order[i] * f + j]);
+            emitSpan(x0);
+            spansLeftward = 0;
+        }
+        crossed = !crossed;
+    }
     summingSamples = 0;
     if (sumsUniform && sumsCovered == static_cast<int64_t>(x1 - x0) * f) {
         for (size_t p = 0; p < pixels; ++p) {
@@ -805,11 +843,14 @@ void RasterContext::scanSharedStretch(const EdgeStretch& stretch) {
             LaneSum lanes{{sum[0], sum[1], sum[2], sum[3]}};
             writePixel((x0 >> s) + static_cast<int32_t>(p), lanes.shifted(2 * s));
         }
+        if (!crossed)
+            crossSilently();
         ++sharedStretchesSummed;
         return;
     }
-    for (int32_t i = 0; i < n; ++i)
-        uncrossEdge(edges[i]);
+    if (crossed)
+        for (int32_t i = 0; i < n; ++i)
+            uncrossEdge(edges[i]);
 
     // Otherwise the sub-rows are recorded into runs over the stretch's
     // pixels alone, which the resolve turns into those pixels as it would

@@ -214,15 +214,44 @@ inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
     return item;
 }
 
-// An allocation once charged: from the quick list, or from a block.
-void* GCSizeClassAllocator::allocTaken(uint32_t flags) {
-    void* item = quickList;
-    if (!item)
-        return allocSlow(flags);
+// The young objects' common allocation: the next item of the bump range,
+// when no marking or sampler and a budget that is not overdrawn ask for
+// more. Everything else is alloc's and allocTaken's (which take the bump
+// range first).
+inline void* GCSizeClassAllocator::allocYoung(uint32_t flags) {
+    char* item = bumpCursor;
+    if (__builtin_expect(item == bumpLimit || gc->marking_ || gc->samplerHook_.load(), 0))
+        return alloc(flags);
+    if (__builtin_expect(gc->policy.charge(size), 0)) {
+        gc->collectionWork();
+        return allocTaken(flags);
+    }
     liveBytes += size;
     gc->smallBytesInUse += size;
-    quickList = *static_cast<void**>(item);
-    __builtin_prefetch(quickList, 1);
+    bumpCursor = item + size;
+    quickCount -= 1;
+    *reinterpret_cast<void**>(item) = nullptr;
+    bitsOfItem(gcBlockOf(item), item) = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
+    quickRemaining += 1;
+    return item;
+}
+
+// An allocation once charged: from the bump range, the quick list, or a
+// block.
+void* GCSizeClassAllocator::allocTaken(uint32_t flags) {
+    void* item;
+    if (bumpCursor != bumpLimit) {
+        item = bumpCursor;
+        bumpCursor += size;
+    } else {
+        item = quickList;
+        if (!item)
+            return allocSlow(flags);
+        quickList = *static_cast<void**>(item);
+        __builtin_prefetch(quickList, 1);
+    }
+    liveBytes += size;
+    gc->smallBytesInUse += size;
     quickCount -= 1;
     *static_cast<void**>(item) = nullptr;
     uint8_t bits = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
@@ -238,7 +267,7 @@ void* GCSizeClassAllocator::allocTaken(uint32_t flags) {
 void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     // A young block's worth of new objects may start a reap (ZCT.h); what it
     // frees into this allocator's quick list serves first.
-    if (blockKind == GCBlockYoung && gc->zct_.takeYoungBlock() && quickList)
+    if (blockKind == GCBlockYoung && gc->zct_.takeYoungBlock() && (quickList || bumpCursor != bumpLimit))
         return allocTaken(flags);
     while (!freeBlocks) {
         if (!awaitingSweep || gc->collecting_) {
@@ -255,6 +284,16 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
         quickRemaining += itemsPerBlock;
     }
     quickRemaining -= b->freeCount;
+    // A wholly free young block becomes the bump range: its objects are
+    // made in address order, without the list (which a reap that freed the
+    // block whole left empty).
+    if (blockKind == GCBlockYoung && b->freeCount == itemsPerBlock) {
+        takeBumpBlock(b);
+        void* item = allocTaken(flags);
+        if (gc->collecting_ || gc->greedy)
+            flush();
+        return item;
+    }
     // The quick list is empty here: it takes the block's whole free list.
     quickList = b->freeList;
     quickCount = b->freeCount;
@@ -299,7 +338,25 @@ uint8_t GCSizeClassAllocator::bitsWhileMarking(uint8_t bits, const GCBlock* b, c
     return bits;
 }
 
+void GCSizeClassAllocator::takeBumpBlock(GCBlock* b) {
+    // The quick list and the bump range are empty here. The block's items
+    // are zero but for the links of a list, which the range ignores.
+    quickCount = b->freeCount;
+    bumpCursor = b->firstItem;
+    bumpLimit = gcBlockEnd(b);
+    b->freeList = nullptr;
+    b->freeCount = 0;
+    unlinkList(b, freeBlocks);
+}
+
 void GCSizeClassAllocator::flush() {
+    // The bump range's items join the quick list (quickCount has them
+    // already), and go back to their block with it.
+    for (char* p = bumpCursor; p != bumpLimit; p += size) {
+        *reinterpret_cast<void**>(p) = quickList;
+        quickList = p;
+    }
+    bumpCursor = bumpLimit = nullptr;
     // With young blocks an empty block serves the next young objects rather
     // than go back to the page heap (whose zeroing of pages it saves): the
     // young row keeps its own, and the counted row of its size hands it over
@@ -582,7 +639,7 @@ void* GC::alloc(size_t size, uint32_t flags) {
 void* GC::allocYoung(size_t size) {
     constexpr uint32_t kFlags = AllocZeroed | AllocExactTrace | AllocRefCounted | AllocFinalized | AllocWithPointers;
     if (__builtin_expect(youngBlocks && size - 1 < kLargestSmallItem && !sampling.load() && !zct_.reaping, 1))
-        return allocators[RowYoung][kSizeClassIndex[(size - 1) >> 3]]->alloc(kFlags);
+        return allocators[RowYoung][kSizeClassIndex[(size - 1) >> 3]]->allocYoung(kFlags);
     return alloc(size, kFlags);
 }
 

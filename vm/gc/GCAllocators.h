@@ -30,6 +30,22 @@ inline void gcClearFreedItem(void* item, size_t size) {
     }
 }
 
+// Zeroes a run of whole items (a multiple of 8 bytes, a block's payload at
+// most) with 16-byte stores: the same work as a memset, whose string store
+// a profiler counts byte by byte.
+inline void gcClearItems(char* p, size_t bytes) {
+    using Pair = uint64_t __attribute__((vector_size(16)));
+    const Pair zero = {0, 0};
+    char* end = p + (bytes & ~size_t(15));
+    for (; p < end; p += 16) {
+        std::memcpy(p, &zero, 16);
+        // Kept a loop of stores: recognised as a memset, it would be one.
+        __asm__("" : "+r"(p));
+    }
+    if (bytes & 8)
+        *reinterpret_cast<uint64_t*>(p) = 0;
+}
+
 class ZCT;
 
 // What a reap's walk over the young blocks reclaims, and whom it tells.
@@ -52,6 +68,9 @@ public:
 
     // Allocation fast path: budget, quick-list pop, bits store, sampler test.
     inline void* alloc(uint32_t flags);
+    // A young allocator's fast path: the next item of its bump range, else
+    // alloc's.
+    inline void* allocYoung(uint32_t flags);
     void* allocTaken(uint32_t flags);
     void* allocSlow(uint32_t flags);
 
@@ -72,6 +91,11 @@ public:
     // The reap's walk over a young allocator's blocks (ZCTYoungBlocks.cpp).
     void reapYoung(YoungReap& reap);
     void reapYoungBlock(GCBlock* b, YoungReap& reap, bool inPlace);
+    // Whether every object of a young block is a dead plain young one (the
+    // reap may then free the block whole), and frees it whole if so.
+    bool reapDeadYoungBlock(GCBlock* b, YoungReap& reap);
+    // A reap's byte counts for objects of a young block it freed in place.
+    void countYoungFreed(YoungReap& reap, uint32_t objects);
     // Whether an item of a block holds a live object: not free, and in a
     // block that awaits its lazy sweep, marked (the unmarked ones there were
     // destroyed by the sweep and keep whatever their words held).
@@ -119,7 +143,15 @@ public:
     uint32_t awaitingSweep = 0;
     GCBlock* sweepCursor = nullptr;
     void* quickList = nullptr;
-    uint64_t quickCount = 0;         // items on the quick list
+    // A young allocator's bump range: the items from bumpCursor to
+    // bumpLimit of one block it took while the block was wholly free. They
+    // are the allocator's as the quick list's items are (counted in
+    // quickCount, off their block's free list, bits free, zero but for a
+    // stale first word), handed out in address order without a list; flush
+    // puts them back on their block's list.
+    char* bumpCursor = nullptr;
+    char* bumpLimit = nullptr;
+    uint64_t quickCount = 0;         // items on the quick list and in the bump range
     int64_t quickRemaining = 0;      // quick-list capacity, in items
     int64_t quickCharged = 0;
     uint32_t size;
@@ -145,6 +177,8 @@ private:
     void sweepFinalizing();
     void takeFromQuickListSlow();
     void pushQuick(void* item);
+    // Takes a wholly free young block as the bump range.
+    void takeBumpBlock(GCBlock* b);
 };
 
 class GCBigObjectAllocator {

@@ -1,6 +1,8 @@
 // The reap's walk over the young blocks (ZCT.h): the dead young objects are
 // reclaimed in their blocks or listed for the table's loop, and a block that
 // is mostly survivors becomes an ordinary counted block.
+#include <cstring>
+
 #include "vm/gc/GC.h"
 #include "vm/gc/GCAllocators.h"
 #include "vm/gc/GCObserver.h"
@@ -59,8 +61,52 @@ void GCSizeClassAllocator::reapYoung(YoungReap& r) {
         // nothing to walk.
         if (inPlace && b->freeCount == itemsPerBlock)
             continue;
-        reapYoungBlock(b, r, inPlace && !b->flags && !awaitsSweep(b));
+        bool blockInPlace = inPlace && !b->flags && !awaitsSweep(b);
+        // Without marking (a queued item may be on a mark stack) and without
+        // anyone to tell of each object, a block of dead plain objects is
+        // freed whole.
+        if (blockInPlace && !r.watchers && !gc->marking_ && reapDeadYoungBlock(b, r))
+            continue;
+        reapYoungBlock(b, r, blockInPlace);
     }
+}
+
+void GCSizeClassAllocator::countYoungFreed(YoungReap& r, uint32_t objects) {
+    uint64_t bytes = uint64_t(objects) * size;
+    liveBytes -= bytes;
+    gc->smallBytesInUse -= bytes;
+    gc->policy.giveBack(bytes);
+    r.objects += objects;
+    r.bytes += bytes;
+}
+
+bool GCSizeClassAllocator::reapDeadYoungBlock(GCBlock* b, YoungReap& r) {
+    // Read only, up to the first object that lives (counted, pinned,
+    // listed) or needs its destructor: such a block takes the walk that
+    // frees its dead one by one (as does one that ever held a weakly
+    // referenced object: its flags say so). The pin scan and the
+    // promotions have run.
+    for (char* p = b->firstItem; p < gcBlockEnd(b); p += size) {
+        if ((bitsOfItem(b, p) & GCBitsFree) == GCBitsFree)
+            continue;
+        if ((countWordOf(p) & (kYoungOffTable | kRCYoungReleases)) != kRCYoung)
+            return false;
+    }
+    // Every item not on the block's list (the quick list was flushed) held
+    // a dead young object. The block is cleared at once, its bits made free
+    // as a new block's, and its list left empty: a wholly free young block
+    // is taken only whole, as a young allocator's bump range, which needs
+    // no list.
+    bool wasOnFreeList = onFreeList(b);
+    uint32_t dead = itemsPerBlock - b->freeCount;
+    gcClearItems(b->firstItem, size_t(itemsPerBlock) * size);
+    std::memset(b->bits, GCBitsFree, bitsLength);
+    b->freeList = nullptr;
+    b->freeCount = static_cast<uint16_t>(itemsPerBlock);
+    countYoungFreed(r, dead);
+    if (!wasOnFreeList)
+        linkFree(b);
+    return true;
 }
 
 void GCSizeClassAllocator::reapYoungBlock(GCBlock* b, YoungReap& r, bool inPlace) {
@@ -109,14 +155,9 @@ void GCSizeClassAllocator::reapYoungBlock(GCBlock* b, YoungReap& r, bool inPlace
         freed += 1;
     }
     if (freed) {
-        uint64_t bytes = uint64_t(freed) * size;
         b->freeList = freeList;
         b->freeCount = static_cast<uint16_t>(b->freeCount + freed);
-        liveBytes -= bytes;
-        gc->smallBytesInUse -= bytes;
-        gc->policy.giveBack(bytes);
-        r.objects += freed;
-        r.bytes += bytes;
+        countYoungFreed(r, freed);
     }
     if (!inPlace)
         return;

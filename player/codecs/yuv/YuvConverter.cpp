@@ -141,16 +141,35 @@ TUVO_AVX2 inline __m256i channelBytes(__m256i l0, __m256i l1, const int16_t* par
                                _mm256_add_epi16(l1, _mm256_unpackhi_epi16(p, p)));
 }
 
-TUVO_AVX2 int convertRowWider(const YuvConverter* c, const uint8_t* y, const ChromaRow& chroma, const uint8_t* alpha,
-                              uint32_t* out, int width)
-{
+// With an even fraction f, (x * f + 32768) >> 16 is the rounded high
+// product of x and f / 2 (mulhrs), and a black level of at most 16 can be
+// taken off the clamped bytes before they widen: the same levels in fewer
+// steps. The fit prefers an even fraction (fitLumaArithmetic).
+bool lumaByHalfFraction(const YuvConverter* c) {
+    return (c->lumaFraction & 1) == 0 && c->lumaBlack >= 0 && c->lumaBlack <= 16;
+}
+
+template <bool HalfFraction>
+TUVO_AVX2 inline int convertRowWiderWith(const YuvConverter* c, const uint8_t* y, const ChromaRow& chroma,
+                                         const uint8_t* alpha, uint32_t* out, int width) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i opaque = _mm256_set1_epi8(static_cast<char>(0xFF));
+    const __m256i low = _mm256_set1_epi8(16), high = _mm256_set1_epi8(static_cast<char>(235));
+    const __m256i black = _mm256_set1_epi8(static_cast<char>(c->lumaBlack));
+    const __m256i halfFraction = _mm256_set1_epi16(static_cast<int16_t>(c->lumaFraction / 2));
     int x = 0;
     for (; x + 32 <= width; x += 32) {
         __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
-        __m256i l0 = lumaLevels(c, _mm256_unpacklo_epi8(samples, zero));
-        __m256i l1 = lumaLevels(c, _mm256_unpackhi_epi8(samples, zero));
+        __m256i l0, l1;
+        if constexpr (HalfFraction) {
+            __m256i above = _mm256_subs_epu8(_mm256_min_epu8(_mm256_max_epu8(samples, low), high), black);
+            __m256i x0 = _mm256_unpacklo_epi8(above, zero), x1 = _mm256_unpackhi_epi8(above, zero);
+            l0 = _mm256_add_epi16(x0, _mm256_mulhrs_epi16(x0, halfFraction));
+            l1 = _mm256_add_epi16(x1, _mm256_mulhrs_epi16(x1, halfFraction));
+        } else {
+            l0 = lumaLevels(c, _mm256_unpacklo_epi8(samples, zero));
+            l1 = lumaLevels(c, _mm256_unpackhi_epi8(samples, zero));
+        }
         int column = x >> 1;
         __m256i r = channelBytes(l0, l1, chroma.red + column);
         __m256i g = channelBytes(l0, l1, chroma.green + column);
@@ -174,6 +193,12 @@ TUVO_AVX2 int convertRowWider(const YuvConverter* c, const uint8_t* y, const Chr
         _mm256_storeu_si256(dest + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
     }
     return x;
+}
+
+TUVO_AVX2 int convertRowWider(const YuvConverter* c, const uint8_t* y, const ChromaRow& chroma, const uint8_t* alpha,
+                              uint32_t* out, int width) {
+    return lumaByHalfFraction(c) ? convertRowWiderWith<true>(c, y, chroma, alpha, out, width)
+                                 : convertRowWiderWith<false>(c, y, chroma, alpha, out, width);
 }
 
 #undef TUVO_AVX2
@@ -284,16 +309,22 @@ void fitLumaArithmetic(YuvConverter* c, int black, double scale)
     c->lumaBlack = static_cast<int16_t>(black);
     c->lumaExact = 0;
     long guess = std::lround((scale - 1) * 65536);
-    for (long f = std::max(0L, guess - 4); f <= std::min(65535L, guess + 4); f++) {
-        bool fits = true;
-        for (int i = 16; i <= 235 && fits; i++) {
-            long x = i - black;
-            fits = x + ((x * f + 32768) >> 16) == c->luma[i];
-        }
-        if (fits) {
-            c->lumaFraction = static_cast<uint16_t>(f);
-            c->lumaExact = 1;
-            return;
+    // An even fraction when one fits (the wide row conversion then takes
+    // a shorter road), else any.
+    for (int parity : {0, 1}) {
+        for (long f = std::max(0L, guess - 4); f <= std::min(65535L, guess + 4); f++) {
+            if ((f & 1) != parity)
+                continue;
+            bool fits = true;
+            for (int i = 16; i <= 235 && fits; i++) {
+                long x = i - black;
+                fits = x + ((x * f + 32768) >> 16) == c->luma[i];
+            }
+            if (fits) {
+                c->lumaFraction = static_cast<uint16_t>(f);
+                c->lumaExact = 1;
+                return;
+            }
         }
     }
 }

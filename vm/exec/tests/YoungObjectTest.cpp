@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +36,14 @@ protected:
         return c;
     }
     bool young() const { return GetParam() != Mode::Counted; }
+    // A counted (and so old) plain object whose index 0 holds text.
+    ScriptObject* countedRootHolding(String* text) {
+        ScriptObject* root =
+            hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype(), 4));
+        root->incrementRef();
+        root->setIndexProperty(0, stringToValue(text));
+        return root;
+    }
     HeapConfig heapConfig() override {
         HeapConfig c = HeapScope::defaults();
         c.eagerSweep = 1;  // a collection frees what it finds dead at once
@@ -769,10 +778,8 @@ TEST_P(YoungObjectTest, ADeadYoungObjectAFullTableCouldNotTakeIsFreedByALaterRea
 TEST_P(YoungObjectTest, AYoungObjectsTableEntriesPrototypeAndWeakReferenceDieWithIt) {
     auto tb = makeBlock(kBuiltinClassCount, {{"Node", "Object"}});
     YoungNodes nodes(this, tb, [&] { boot(*tb); }, [&](const char* name) { return classNamed(name); });
-    ScriptObject* root = hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype(), 4));
-    root->incrementRef();
     String* text = core->newStringLatin1("in a table");
-    root->setIndexProperty(0, stringToValue(text));
+    ScriptObject* root = countedRootHolding(text);
     ScriptObject* proto = ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype());
     root->setIndexProperty(1, proto->toValue());
     gc->zct().reap(StackScan::Skip);
@@ -873,6 +880,121 @@ TEST_P(YoungObjectTest, YoungObjectsMadeWhileMarkingSurviveTheCollectionWhole) {
     pinned[0] = nullptr;
     gc->zct().reap(StackScan::Skip);
     expectBytesAgree(gc);
+}
+
+// A young block all of whose objects died young is freed whole by the reap;
+// one object that lives (pinned, counted) or whose death needs more than its
+// item back (a weak reference, a dynamic table) sends its block to the walk
+// that frees the dead one by one. Either way the survivor keeps what it
+// holds, the dead are freed with what they held, and the objects made next,
+// out of the allocator's bump range through wholly free blocks (and again
+// after a collection put the range back on its block's list), are new and
+// zero, each item handed out once, with every byte count agreeing.
+TEST_P(YoungObjectTest, AReapFreesABlockOfDeadYoungObjectsWholeAndTheNextOnesAreNew) {
+    if (GetParam() != Mode::YoungBlocks)
+        GTEST_SKIP() << "only objects made in young blocks";
+    enum class Special { None, PinnedFirst, PinnedLast, Counted, WeaklyReferenced, WithTable };
+    const Special cases[] = {Special::None,    Special::PinnedFirst,      Special::PinnedLast,
+                             Special::Counted, Special::WeaklyReferenced, Special::WithTable};
+    auto tb = makeBlock(kBuiltinClassCount, {{"Node", "Object"}});
+    YoungNodes nodes(this, tb, [&] { boot(*tb); }, [&](const char* name) { return classNamed(name); });
+    String* text = core->newStringLatin1("in a table");
+    ScriptObject* root = countedRootHolding(text);
+    const ScriptValue freshA = nodes.make()->getSlotValue(0);
+    for (Special special : cases) {
+        SCOPED_TRACE(int(special));
+        gc->zct().reap(StackScan::Skip);
+        void* pinned[1] = {nullptr};
+        StackLikeRoot stack(gc, pinned, sizeof pinned);
+        // Four blocks' worth: one of them holds nothing but these.
+        const uint32_t perBlock = gcBlockOf(nodes.make())->allocator->itemsPerBlock;
+        std::vector<ScriptObject*> made;
+        for (uint32_t i = 0; i < 4 * perBlock; ++i) {
+            made.push_back(nodes.make());
+            made.back()->setSlotValue(0, intToValue(int32_t(i)));
+        }
+        GCBlock* block = gcBlockOf(made[2 * perBlock]);
+        std::vector<uint32_t> inBlock;
+        for (uint32_t i = 0; i < made.size(); ++i)
+            if (gcBlockOf(made[i]) == block)
+                inBlock.push_back(i);
+        ASSERT_EQ(inBlock.size(), perBlock);
+        ASSERT_EQ(block->kind, GCBlockYoung);
+        const uint32_t first = inBlock.front(), last = inBlock.back();
+        uint32_t kept = UINT32_MAX;
+        GCWeakRef* weak = nullptr;
+        switch (special) {
+            case Special::None: break;
+            case Special::PinnedFirst: kept = first; pinned[0] = made[first]; break;
+            case Special::PinnedLast: kept = last; pinned[0] = made[last]; break;
+            case Special::Counted: kept = first + 1; root->setIndexProperty(1, made[kept]->toValue()); break;
+            case Special::WeaklyReferenced: weak = gc->getWeakRef(made[first + 2]); break;
+            case Special::WithTable: made[first + 3]->setIndexProperty(5, stringToValue(text)); break;
+        }
+        EXPECT_EQ(text->refCount(), special == Special::WithTable ? 2u : 1u);
+        nodes.makeThrowaways();
+        clearStackBelow();
+        gc->zct().reap(StackScan::Skip);
+        for (uint32_t i : inBlock) {
+            if (i != kept) {
+                EXPECT_TRUE(itemIsFree(made[i])) << i;
+            }
+        }
+        if (kept != UINT32_MAX) {
+            ASSERT_FALSE(itemIsFree(made[kept]));
+            EXPECT_FALSE(made[kept]->isYoung());
+            EXPECT_EQ(made[kept]->getSlotValue(0), intToValue(int32_t(kept)));
+        }
+        if (weak) {
+            EXPECT_EQ(weak->peek(), nullptr);
+        }
+        EXPECT_EQ(text->refCount(), 1u);
+        expectBytesAgree(gc);
+
+        // The next objects, held by the counted root: distinct items, none
+        // of them the survivor's, each new and zero; then a collection in
+        // the middle of a bump range, and more.
+        std::set<const void*> items;
+        ScriptObject* survivor = kept != UINT32_MAX ? made[kept] : nullptr;
+        if (survivor)
+            items.insert(survivor);
+        made.clear();
+        auto makeHeld = [&](uint32_t n) {
+            for (uint32_t i = 0; i < n; ++i) {
+                ScriptObject* o = nodes.make();
+                EXPECT_TRUE(items.insert(o).second) << "an item handed out twice";
+                EXPECT_EQ(o->getSlotValue(0), freshA);
+                EXPECT_EQ(o->getSlotValue(1), kNullObject);
+                o->setSlotValue(0, intToValue(int32_t(made.size())));
+                root->setIndexProperty(uint32_t(10 + made.size()), o->toValue());
+                made.push_back(o);
+            }
+        };
+        makeHeld(perBlock + perBlock / 2);
+        expectBytesAgree(gc);
+        gc->collect(StackScan::Skip, HeapShrink::Keep);
+        expectBytesAgree(gc);
+        makeHeld(2 * perBlock);
+        gc->zct().reap(StackScan::Skip);
+        for (uint32_t i = 0; i < made.size(); ++i) {
+            ASSERT_FALSE(itemIsFree(made[i])) << i;
+            EXPECT_EQ(made[i]->getSlotValue(0), intToValue(int32_t(i))) << i;
+        }
+        if (survivor) {
+            ASSERT_FALSE(itemIsFree(survivor));
+            EXPECT_EQ(survivor->getSlotValue(0), intToValue(int32_t(kept)));
+        }
+        for (uint32_t i = 0; i < made.size(); ++i)
+            root->setIndexProperty(uint32_t(10 + i), kNullObject);
+        root->setIndexProperty(1, kNullObject);
+        pinned[0] = nullptr;
+        survivor = nullptr;
+        made.clear();
+        gc->zct().reap(StackScan::Skip);
+        expectBytesAgree(gc);
+    }
+    root->setIndexProperty(0, kNullObject);
+    root->decrementRef();
 }
 
 std::string modeName(const ::testing::TestParamInfo<Mode>& i) {

@@ -119,9 +119,9 @@ void StreamMediaSender::netTick() {
     // rate counts the camera's pictures.
     StreamPublisher::Captured captured = publisher_->takeCaptured();
     if (NetStreamCore* engine = captured.any ? stream_->publishingEngine() : nullptr) {
-        engine->markClock(false);
+        engine->markClock(NetStreamCore::ClockMark::Delivery);
         for (int32_t i = 0; i < captured.pictures; ++i)
-            engine->markClock(true);
+            engine->markClock(NetStreamCore::ClockMark::Picture);
     }
     for (std::unique_ptr<MediaMessage>& m : publisher_->take())
         stream_->sendMediaMessage(std::move(m));

@@ -8,7 +8,7 @@
 #
 # What counts: a call "name(... true ...)" whose argument list, without
 # nested parentheses, has an argument that is only true or false. Value
-# setters of one argument (setVisible(true)), atomics and containers
+# setters (setVisible(true), markTransparent(false)), atomics and containers
 # (store, exchange, push_back, ...), conversions of a boolean to a script
 # value and the test macros take a boolean as a value, not as a mode, and
 # do not count. Nor do these forms, where the boolean is a value too:
@@ -19,8 +19,12 @@
 #   replyBool(request, true), a dump's flag("isBold", false)): the literal is
 #   the field's value;
 # - a listener told how something ended or what changed (loadComplete(true),
-#   onEnd(false), reportEnd(ok), focusChanged(true)): the literal is the
-#   outcome it hears of, not a choice of what it does;
+#   onEnd(false), reportEnd(ok), focusChanged(true), downloadEnded(false,
+#   detail), loadFailed(uri, message, false), and any on-handler:
+#   onConnectResult(true), onRecvFlowClosed(flow, true)): the literal is
+#   the outcome it hears of, not a choice of what it does;
+# - a C library's function, named in snake case (udat_toPattern(format,
+#   false, ...), sqlite3_...): its signature is the library's, not ours;
 # - a member initialiser (owned_(false), a name ending in _): the member's
 #   first value;
 # - a boolean container made full of one value (std::vector<bool>
@@ -58,7 +62,7 @@ if(EXISTS "${ALLOWANCES}")
   endforeach()
 endif()
 
-set(valueCallees "^(set[A-Z][A-Za-z0-9_]*|store|exchange|compare_exchange_[a-z]+|push_back|emplace_back|insert|emplace|assign|resize|fill|value_or|push|append|fromBoolean|fromBool|newBoolean|boolToValue|boolArg|Boolean|bool|static_cast|optional|make_optional|noexcept|if|while|for|switch|return|sizeof|alignof|decltype|assert|[A-Z][A-Z0-9_]+|getScriptBool|sendBool|replyBool|flag|loadComplete|onEnd|reportEnd|focusChanged|[a-z][A-Za-z0-9]*_)$")
+set(valueCallees "^(set[A-Z][A-Za-z0-9_]*|mark[A-Z][A-Za-z0-9_]*|store|exchange|compare_exchange_[a-z]+|push_back|emplace_back|insert|emplace|assign|resize|fill|value_or|push|append|fromBoolean|fromBool|newBoolean|boolToValue|boolArg|Boolean|bool|static_cast|optional|make_optional|noexcept|if|while|for|switch|return|sizeof|alignof|decltype|assert|[A-Z][A-Z0-9_]+|getScriptBool|sendBool|replyBool|flag|loadComplete|on[A-Z][A-Za-z0-9]*|[a-z][A-Za-z0-9]*(Ended|Failed)|[a-z][a-z0-9]*_[A-Za-z0-9_]+|reportEnd|focusChanged|[a-z][A-Za-z0-9]*_)$")
 
 set(failures "")
 set(shrinkable "")

@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         feeder.append(data + at, piece);
         at += piece;
         if ((control & 0xc0) == 0x40)
-            feeder.reset(true, 0);
+            feeder.reset(AppendBytesFeeder::Reset::Begin, 0);
         else if ((control & 0xc0) == 0x80)
-            feeder.reset(false, int32_t(control) * 100);
+            feeder.reset(AppendBytesFeeder::Reset::Seek, int32_t(control) * 100);
         else if ((control & 0xc0) == 0xc0)
             feeder.endSequence();
     }

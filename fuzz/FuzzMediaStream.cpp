@@ -31,7 +31,7 @@ public:
     void unlockMediaBuffer() override {}
     int32_t bufferedMessages() override { return 0; }
     uint32_t bufferedSpanMs() override { return 1; }
-    int64_t bufferLengthMs(bool) override { return 0; }
+    int64_t bufferLengthMs(LengthFrom) override { return 0; }
     bool buffering() override { return false; }
     void queueMedia(std::unique_ptr<MediaMessage>) override {}
     void queueData(std::unique_ptr<MediaMessage>) override {}

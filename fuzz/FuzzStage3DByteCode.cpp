@@ -25,9 +25,9 @@ namespace {
 
 using tuvo::fuzz::check;
 
-bool validate(const uint8_t* program, size_t length, bool normalized, int32_t level, const char* name) {
+bool validate(const uint8_t* program, size_t length, KgalProgramForm form, int32_t level, const char* name) {
     KgalErrorContext context;
-    bool valid = validateKgalProgram(program, length, normalized, level, context, name);
+    bool valid = validateKgalProgram(program, length, form, level, context, name);
     // A failure is recorded with its error, or (an operand only the
     // normalizer writes) silently, which an upload reports as 3699.
     if (!valid && context.failed) {
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t fragmentLength = size - 4 - vertexLength;
     int32_t level = kgalValidationLevel(profile);
 
-    bool fragmentValid = validate(fragment, fragmentLength, false, level, "fragment");
-    bool vertexValid = validate(vertex, vertexLength, false, level, "vertex");
+    bool fragmentValid = validate(fragment, fragmentLength, KgalProgramForm::AsWritten, level, "fragment");
+    bool vertexValid = validate(vertex, vertexLength, KgalProgramForm::AsWritten, level, "vertex");
     if (fragmentValid)
         normalize(fragment, fragmentLength);
     if (vertexValid)

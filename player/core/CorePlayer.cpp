@@ -138,8 +138,6 @@ void CorePlayer::setRenderMode(int32_t mode) {
     renderModeRead_ = true;
 }
 
-void CorePlayer::noteUserInput() { lastUserInputSeconds_ = platformClock()->wallClockMillis() / 1000.0; }
-
 bool CorePlayer::clipboardReadAllowed() {
     return clipboardReadDeadline_ >= 0 && currentTimeMs() <= clipboardReadDeadline_;
 }
@@ -149,13 +147,6 @@ CorePlayer::ClipboardReadWindow::ClipboardReadWindow(CorePlayer* player) : playe
 }
 
 CorePlayer::ClipboardReadWindow::~ClipboardReadWindow() { player_->clipboardReadDeadline_ = -1; }
-
-bool CorePlayer::setInputMode(MultitouchMode mode) {
-    if (mode != MultitouchMode::None && (uint8_t(mode) & kSupportedTouchInput) == 0)
-        return false;
-    inputMode_ = mode;
-    return true;
-}
 
 #ifndef TUVO_MAKER_SITE_DOMAIN
 #define TUVO_MAKER_SITE_DOMAIN ""

@@ -24,7 +24,7 @@
 #include "player/base/NumericHelpers.h"
 #include "player/base/ZarvelString.h"
 #include "player/core/FrameListenerList.h"
-#include "player/core/KeyState.h"
+#include "player/core/PlayerInputState.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerNetStreams.h"
 #include "player/core/PlayerTelemetryState.h"
@@ -119,10 +119,6 @@ enum ScriptAccessMode : int32_t {
     kScriptAccessNever = 2,
     kScriptAccessSameDomain = 3,
 };
-
-// What the shells deliver of touches besides the first finger's mouse
-// events: nothing, every touch point, or recognised gestures.
-enum class MultitouchMode : uint8_t { None = 0, TouchPoint = 1, Gesture = 2 };
 
 // The runtime maker's web domain the build names (TUVO_MAKER_SITE_DOMAIN),
 // empty when it names none.
@@ -279,36 +275,10 @@ public:
     bool isMakerSiteContent() const;
     const std::string& makerSiteDomain() const { return makerSiteDomain_; }
     void setMakerSiteDomain(std::string domain) { makerSiteDomain_ = std::move(domain); }
-    // The keys that are down and the modifiers held, as the stage's key
-    // input last heard them.
-    KeyState& keyState() { return keyState_; }
-    const KeyState& keyState() const { return keyState_; }
-    // The touch input mode (Multitouch.inputMode): a mode this platform
-    // does not deliver is refused (false) and the mode stays.
-    MultitouchMode inputMode() const { return inputMode_; }
-    bool setInputMode(MultitouchMode mode);
-    // The input modes this platform delivers: touch points (0x1) and
-    // gestures (0x2).
-    static constexpr uint8_t kSupportedTouchInput = 0x3;
-    // Whether the first finger also acts as the mouse (whatever the mode).
-    bool mapTouchToMouse() const { return mapTouchToMouse_; }
-    void setMapTouchToMouse(bool on) { mapTouchToMouse_ = on; }
-    // The sound transform every SimpleButton of the player shares: five
-    // percentages (volume, left to left, right to left, left to right,
-    // right to right); the identity at first.
-    enum ButtonSoundPart : int32_t { kSoundVolume, kSoundLeftToLeft, kSoundRightToLeft, kSoundLeftToRight,
-                                     kSoundRightToRight, kSoundParts };
-    int32_t buttonSoundTransform(int32_t part) const {
-        return part >= 0 && part < kSoundParts ? buttonSound_[part] : 0;
-    }
-    void setButtonSoundTransform(const int32_t (&parts)[kSoundParts]) {
-        for (int32_t i = 0; i < kSoundParts; ++i)
-            buttonSound_[i] = parts[i];
-    }
-    // When the user last gave input (pointer, touch, gesture or key that
-    // reached script delivery): wall-clock seconds since 1970, 0 before any.
-    double lastUserInputSeconds() const { return lastUserInputSeconds_; }
-    void noteUserInput();
+    // The keys down, the touch mode and the user's last input
+    // (PlayerInputState.h).
+    PlayerInputState& inputState() { return inputState_; }
+    const PlayerInputState& inputState() const { return inputState_; }
     // Script may read the clipboard only while a paste the player sent it
     // runs, and at most this long.
     static constexpr double kClipboardReadGraceMs = 15000;
@@ -862,12 +832,8 @@ private:
     PlayerStorageState* storage_ = nullptr;
     ZarvelString applicationRoot_;
     double startTime_ = 0;
-    MultitouchMode inputMode_ = MultitouchMode::None;
-    int32_t buttonSound_[kSoundParts] = {100, 100, 0, 0, 100};
-    double lastUserInputSeconds_ = 0;
     // Until when script may read the clipboard (currentTimeMs); -1: never.
     double clipboardReadDeadline_ = -1;
-    bool mapTouchToMouse_ = true;
     int32_t apiLevel_ = kInitialApiLevel;
     int32_t requestedApiLevel_ = kInitialApiLevel;
     uint16_t maxRecursionDepth_;
@@ -889,7 +855,7 @@ private:
     int32_t playTimerInterval_ = 0;
     bool userInteraction_ = false;
     bool useCodePage_ = false;
-    KeyState keyState_;
+    PlayerInputState inputState_;
     PlayerThreadTable threads_;
     bool elevated_ = false;
     int32_t networking_ = kNetworkingAll;

@@ -147,8 +147,8 @@ int32_t sniffImageKind(const uint8_t* b, int64_t n) {
 
 ImageDecodeJob::ImageDecodeJob(PixelBuffer& buffer, const EncodedImage& image) : buffer_(buffer), image_(image) {}
 
-bool ImageDecodeJob::openReader(bool headerOnly) {
-    headerOnly_ = headerOnly;
+bool ImageDecodeJob::openReader(DecodeExtent extent) {
+    headerOnly_ = extent == DecodeExtent::HeaderOnly;
     if (buffer_.bits())
         return false;
     buffer_.releasePixels();
@@ -160,8 +160,8 @@ bool ImageDecodeJob::openReader(bool headerOnly) {
     return true;
 }
 
-void ImageDecodeJob::init(bool headerOnly) {
-    if (!openReader(headerOnly))
+void ImageDecodeJob::init(DecodeExtent extent) {
+    if (!openReader(extent))
         return;
     int code = reader_.readTagHeader(image_.length);
     if (code == SwfReader::kNotYet) {
@@ -188,8 +188,8 @@ void ImageDecodeJob::init(bool headerOnly) {
     }
 }
 
-void ImageDecodeJob::initForFile(bool headerOnly) {
-    if (!openReader(headerOnly))
+void ImageDecodeJob::initForFile(DecodeExtent extent) {
+    if (!openReader(extent))
         return;
     reader_.recordLimit = reader_.end = image_.length;
     // As the image of a DefineBitsJPEG2 tag: no alpha plane follows.
@@ -577,7 +577,7 @@ bool decodeSwfBitmapScaled(PixelBuffer& level, const EncodedImage& top, int32_t 
 bool decodeImageFileNow(PixelBuffer& buffer, const EncodedImage& file, DecodeExtent extent) {
     bool headerOnly = extent == DecodeExtent::HeaderOnly;
     ImageDecodeJob job(buffer, file);
-    job.initForFile(headerOnly);
+    job.initForFile(extent);
     job.decode();
     if (headerOnly)
         return buffer.bits() || buffer.width() > 0;
@@ -587,7 +587,7 @@ bool decodeImageFileNow(PixelBuffer& buffer, const EncodedImage& file, DecodeExt
 bool decodeNow(PixelBuffer& buffer, const EncodedImage& image, DecodeExtent extent, bool* contentError) {
     bool headerOnly = extent == DecodeExtent::HeaderOnly;
     ImageDecodeJob job(buffer, image);
-    job.init(headerOnly);
+    job.init(extent);
     job.decode();
     if (contentError)
         *contentError = job.contentError();

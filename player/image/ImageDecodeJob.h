@@ -39,6 +39,9 @@ enum ImageDecoderKind : int32_t {
     kDecoderSwfLossless = 6,
 };
 
+// What a decode reads: the whole image, or its header only (format and size).
+enum class DecodeExtent : uint8_t { Whole, HeaderOnly };
+
 class ImageDecodeJob {
 public:
     ImageDecodeJob(PixelBuffer& buffer, const EncodedImage& image);
@@ -47,10 +50,10 @@ public:
 
     // Reads the tag header and picks the decoder (DefineBits decodes here,
     // in any mode). Nothing when the buffer already has pixels.
-    void init(bool headerOnly);
+    void init(DecodeExtent extent);
     // The bytes are an image file, not a record: PNG, GIF or JPEG by their
     // signature; anything else picks no decoder.
-    void initForFile(bool headerOnly);
+    void initForFile(DecodeExtent extent);
     void decode();
 
     int32_t decoderKind() const { return decoderKind_; }
@@ -64,7 +67,7 @@ public:
 private:
     // Readies the reader over the bytes; false when there is nothing to do
     // (pixels already there, or no bytes: failed).
-    bool openReader(bool headerOnly);
+    bool openReader(DecodeExtent extent);
     void sniffJpegTag();
     void useJpegTables();
     void decodeGif();
@@ -89,9 +92,6 @@ private:
     bool failed_ = false;
     bool started_ = false;
 };
-
-// What a decode reads: the whole image, or its header only (format and size).
-enum class DecodeExtent : uint8_t { Whole, HeaderOnly };
 
 // One decode on the calling thread: init and decode. True when the buffer
 // has pixels afterwards (header only: when its size is known).

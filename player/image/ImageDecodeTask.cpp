@@ -20,7 +20,7 @@ ImageDecodeTask::ImageDecodeTask(PixelBuffer& target, const EncodedImage& image,
     }
     target.decodeTask = this;
     linked_ = true;
-    job_.init(false);
+    job_.init(DecodeExtent::Whole);
 }
 
 ImageDecodeTask::~ImageDecodeTask() {

@@ -23,7 +23,7 @@ enum KeyMethod : uintptr_t {
 
 void raz1DispatchKey(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
-    const KeyState& keys = player->keyState();
+    const KeyState& keys = player->inputState().keyState();
     switch (call.methodNumber) {
     case kKeyGetAscii:
         call.result = Raz1Value::fromSmallInt(keys.lastCharCode());

@@ -79,13 +79,14 @@ bool Mp4BoxParser::parse(MediaDataSource* source, const std::atomic<bool>* stop,
         availableEnd_ = source->currentSize();
         if (availableEnd_ < 0)
             return false;
-        Step step = parseBoxes(source, availableEnd_, true);
+        Step step = parseBoxes(source, availableEnd_, BoxLevel::Top);
         return step == Step::Done && moovComplete_;
     }
-    return parseBoxes(source, boxEnd, false) == Step::Done;
+    return parseBoxes(source, boxEnd, BoxLevel::Nested) == Step::Done;
 }
 
-Mp4BoxParser::Step Mp4BoxParser::parseBoxes(MediaDataSource* source, int64_t end, bool topLevel) {
+Mp4BoxParser::Step Mp4BoxParser::parseBoxes(MediaDataSource* source, int64_t end, BoxLevel level) {
+    bool topLevel = level == BoxLevel::Top;
     Mp4BoxReader in(source);
     for (;;) {
         if (stopped())
@@ -157,12 +158,11 @@ Mp4BoxParser::Step Mp4BoxParser::handleBox(uint32_t type, MediaDataSubrange& pay
     case fourCc("mdia"):
     case fourCc("minf"):
     case fourCc("stbl"):
-    case fourCc("udta"):
-        return parseBoxes(&payload, boxEnd, false);
+    case fourCc("udta"): return parseBoxes(&payload, boxEnd, BoxLevel::Nested);
     case fourCc("meta"):
         if (!in.skip(4))
             return invalid();
-        return parseBoxes(&payload, boxEnd, false);
+        return parseBoxes(&payload, boxEnd, BoxLevel::Nested);
     case fourCc("mvhd"):
         return parseMovieHeader(in);
     case fourCc("tkhd"):
@@ -207,7 +207,7 @@ Mp4BoxParser::Step Mp4BoxParser::parseMoov(MediaDataSubrange& payload, int64_t b
     moovSeen_ = true;
     bool outer = insideMoov_;
     insideMoov_ = true;
-    Step step = parseBoxes(&payload, boxEnd, false);
+    Step step = parseBoxes(&payload, boxEnd, BoxLevel::Nested);
     insideMoov_ = outer;
     if (step != Step::Done)
         return step;
@@ -233,7 +233,7 @@ Mp4BoxParser::Step Mp4BoxParser::parseTrak(MediaDataSubrange& payload, int64_t b
     tracks_.back().timescale = movieTimescale_;
     bool outer = insideTrak_;
     insideTrak_ = true;
-    Step step = parseBoxes(&payload, boxEnd, false);
+    Step step = parseBoxes(&payload, boxEnd, BoxLevel::Nested);
     insideTrak_ = outer;
     return step;
 }

@@ -89,7 +89,10 @@ private:
     bool charge(int64_t bytes);
     Mp4Track* track() { return tracks_.empty() ? nullptr : &tracks_.back(); }
 
-    Step parseBoxes(MediaDataSource* source, int64_t end, bool topLevel);
+    // The file's own boxes may end past what has arrived (more comes); a
+    // container's children must fit in it.
+    enum class BoxLevel : uint8_t { Nested, Top };
+    Step parseBoxes(MediaDataSource* source, int64_t end, BoxLevel level);
     Step handleBox(uint32_t type, MediaDataSubrange& payload, int64_t boxEnd);
     Step parseMoov(MediaDataSubrange& payload, int64_t boxEnd);
     Step parseTrak(MediaDataSubrange& payload, int64_t boxEnd);

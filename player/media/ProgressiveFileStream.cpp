@@ -594,7 +594,7 @@ void ProgressiveFileStream::deliverToBuffer() {
         int32_t count = host_->bufferedMessages();
         bool full = count >= kMaxBufferedMessages || (count >= 1 && host_->bufferedSpanMs() >= bufferTime);
         if (full) {
-            int64_t length = host_->bufferLengthMs(false);
+            int64_t length = host_->bufferLengthMs(LengthFrom::Oldest);
             uint32_t limit = std::max(bufferTime, host_->secondBufferLimitMs());
             if (!(length < 0 || uint64_t(length) <= limit || host_->buffering()))
                 break;
@@ -677,7 +677,7 @@ void ProgressiveFileStream::serviceFrame() {
         {
             TMutex hold(streamLock_);
             if (flags_ & kStreamEnded) {
-                int64_t length = host_->bufferLengthMs(true);
+                int64_t length = host_->bufferLengthMs(LengthFrom::PlayPosition);
                 if (readIndex_ == writeIndex_) {
                     host_->markEnd();
                     if (length == 0) {
@@ -728,15 +728,15 @@ void ProgressiveFileStream::serviceMetadataOnly() {
     }
 }
 
-void ProgressiveFileStream::seek(int32_t targetMs) { requestSeek(targetMs, false); }
+void ProgressiveFileStream::seek(int32_t targetMs) { requestSeek(targetMs, SeekDirection::Forward); }
 
-void ProgressiveFileStream::seekBack(int32_t targetMs) { requestSeek(targetMs, true); }
+void ProgressiveFileStream::seekBack(int32_t targetMs) { requestSeek(targetMs, SeekDirection::Back); }
 
-void ProgressiveFileStream::requestSeek(int32_t targetMs, bool back) {
+void ProgressiveFileStream::requestSeek(int32_t targetMs, SeekDirection direction) {
     clearQueue();
     TMutex hold(streamLock_);
     seekTarget_ = targetMs;
-    seekBack_ = back;
+    seekBack_ = direction == SeekDirection::Back;
     flags_ |= kStreamSeekRequested;
     wake();
 }

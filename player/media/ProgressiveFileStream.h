@@ -175,7 +175,8 @@ private:
     void demuxFlv();
     void demuxMp4();
     void seekTo();
-    void requestSeek(int32_t targetMs, bool back);
+    enum class SeekDirection : uint8_t { Forward, Back };
+    void requestSeek(int32_t targetMs, SeekDirection direction);
     void seekFlv(int32_t target, bool back = false);
     void seekMp4(int32_t target);
     void indexOneMoreFlvTag();

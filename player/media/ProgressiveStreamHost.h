@@ -14,6 +14,11 @@ namespace tuvo {
 
 class MediaMessage;
 
+// Where a buffer's length still to play starts: at its oldest message, or
+// at the play position when that is earlier (what the decoders were given
+// still plays).
+enum class LengthFrom : uint8_t { Oldest, PlayPosition };
+
 class ProgressiveStreamHost {
 public:
     virtual ~ProgressiveStreamHost() = default;
@@ -40,9 +45,8 @@ public:
     // The span between the timestamps of its oldest and newest messages
     // (ms; 1 when they are equal or unknown).
     virtual uint32_t bufferedSpanMs() = 0;
-    // The length still to play (ms), with or without the play position;
-    // -1 when unknown.
-    virtual int64_t bufferLengthMs(bool withPlayPosition) = 0;
+    // The length still to play (ms); -1 when unknown.
+    virtual int64_t bufferLengthMs(LengthFrom from) = 0;
     // Refilling before play-out resumes.
     virtual bool buffering() = 0;
     // Adds a message to the media buffer (and wakes the decoders).

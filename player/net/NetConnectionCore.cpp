@@ -260,7 +260,8 @@ void NetConnectionCore::dropCommands() {
     dropped.swap(commands_);
 }
 
-void NetConnectionCore::handleCommands(bool all) {
+void NetConnectionCore::handleCommands(CommandShare share) {
+    bool all = share == CommandShare::All;
     // A handler may close the connection (the queue empties) or drop the
     // core.
     std::shared_ptr<bool> alive = alive_;
@@ -455,7 +456,7 @@ void NetConnectionCore::rtmpClosed(const std::string&, bool reached) {
     // What the server said before it went is heard first (a reply to it
     // goes nowhere now).
     std::shared_ptr<bool> alive = alive_;
-    handleCommands(true);
+    handleCommands(CommandShare::All);
     if (!*alive)
         return;
     client_->coreTransportLost();

@@ -262,7 +262,8 @@ public:
     std::unique_ptr<MediaMessage> takeCommand();
     // Hands the front what waits: within the step's share, or all of it
     // (the transport ended).
-    void handleCommands(bool all = false);
+    enum class CommandShare : uint8_t { StepShare, All };
+    void handleCommands(CommandShare share = CommandShare::StepShare);
 
     // ---- the player's connection list ----
     // One service pass of every listed core, newest first (a core made

@@ -9,6 +9,9 @@
 namespace tuvo {
 
 struct CoreSoundTransform {
+    // The count of the percentages.
+    static constexpr int32_t kParts = 5;
+
     int32_t volume = 100;
     int32_t leftToLeft = 100;
     int32_t rightToLeft = 0;
@@ -24,8 +27,13 @@ struct CoreSoundTransform {
     }
     // The five in the mixer's order (volume, leftToLeft, rightToLeft,
     // leftToRight, rightToRight).
-    static CoreSoundTransform fromParts(const int32_t parts[5]) {
+    static CoreSoundTransform fromParts(const int32_t parts[kParts]) {
         return {parts[0], parts[1], parts[2], parts[3], parts[4]};
+    }
+    // One of them in that order; 0 for an index outside it.
+    int32_t part(int32_t index) const {
+        const int32_t parts[kParts] = {volume, leftToLeft, rightToLeft, leftToRight, rightToRight};
+        return index >= 0 && index < kParts ? parts[index] : 0;
     }
 };
 

@@ -23,7 +23,7 @@ class StreamPlayerSource final : public SoundDecoder {
 public:
     StreamPlayerSource(StreamSoundPlayer* source, uint32_t rate, int32_t channels)
         : source_(source), rate_(rate), channels_(channels) {}
-    int32_t start(const CoreSound* sound, bool, uint32_t) override {
+    int32_t start(const CoreSound* sound, DecoderStart, uint32_t) override {
         sound_ = sound;
         return 1;
     }

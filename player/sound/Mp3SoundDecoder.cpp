@@ -22,7 +22,7 @@ SoundFrameLayout Mp3SoundDecoder::layout() const {
     return {soundRate(format), soundIsStereo(format) ? 2 : 1, true};
 }
 
-int32_t Mp3SoundDecoder::start(const CoreSound* sound, bool, uint32_t options) {
+int32_t Mp3SoundDecoder::start(const CoreSound* sound, DecoderStart, uint32_t options) {
     sound_ = sound;
     data_ = sound->data;
     seenData_ = sound->data;

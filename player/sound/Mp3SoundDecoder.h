@@ -22,8 +22,8 @@ public:
 
     // options bit 0: scan every frame and set the sound's sample count to
     // the frames found, in the format word's rate.
-    int32_t start(const CoreSound* sound, bool restart, uint32_t options) override;
-    void restart(const CoreSound* sound) override { start(sound, true, 0); }
+    int32_t start(const CoreSound* sound, DecoderStart how, uint32_t options) override;
+    void restart(const CoreSound* sound) override { start(sound, DecoderStart::Restart, 0); }
     void continueWith(const CoreSound* sound) override { queueBlock(sound->data, sound->dataLength); }
     bool readsAcrossBlocks() const override { return true; }
     // A block of no data marks a gap in the stream.

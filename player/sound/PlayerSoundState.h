@@ -1,5 +1,6 @@
 // What the sound subsystem keeps for one player: the global sound
-// transform (SoundMixer.soundTransform), the buffer time, the channels that
+// transform (SoundMixer.soundTransform), the one every SimpleButton shares,
+// the buffer time, the channels that
 // played to their end and wait for their "soundComplete", and the frame-loop
 // service that does the player's sound work every tick.
 #pragma once
@@ -33,6 +34,8 @@ public:
 
     CorePlayer* player;
     CoreSoundTransform globalTransform;
+    // The sound transform every SimpleButton of the player shares.
+    CoreSoundTransform buttonTransform;
     // SoundMixer.bufferTime, milliseconds.
     int32_t bufferTimeMs = 0;
     // Asks a generated sound's handlers for more frames (the script side

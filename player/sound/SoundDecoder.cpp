@@ -10,7 +10,7 @@
 
 namespace tuvo {
 
-int32_t SoundDecoder::start(const CoreSound* sound, bool, uint32_t options) {
+int32_t SoundDecoder::start(const CoreSound* sound, DecoderStart, uint32_t options) {
     sound_ = sound;
     data_ = sound->data;
     resetCodec(sound, options);

@@ -27,18 +27,22 @@ struct SoundFrameLayout {
     int32_t bytesPerFrame() const { return channels << (sixteenBit ? 1 : 0); }
 };
 
+// How a start treats a codec that keeps state between starts (Speex's
+// decoder): Restart drops it, the sound playing again from its start (a
+// loop, a seek); Continue keeps it (the next part of one stream).
+enum class DecoderStart : uint8_t { Continue, Restart };
+
 class SoundDecoder {
 public:
     virtual ~SoundDecoder() = default;
 
-    // Records the sound and its data and resets the codec. restart: the
-    // sound plays again from its start (a loop, a seek).
-    virtual int32_t start(const CoreSound* sound, bool restart, uint32_t options);
+    // Records the sound and its data and resets the codec.
+    virtual int32_t start(const CoreSound* sound, DecoderStart how, uint32_t options);
     virtual void restart(const CoreSound* sound) { (void)sound; }
     // The next block of a streamed sound (its data replaces the last): a
     // decoder whose codec carries state across blocks (MP3's bit reservoir)
     // keeps it; the others start on the block.
-    virtual void continueWith(const CoreSound* sound) { start(sound, true, 0); }
+    virtual void continueWith(const CoreSound* sound) { start(sound, DecoderStart::Restart, 0); }
     // Writes up to `frames` frames into `destination` in the sound's own
     // layout (8-bit PCM stays 8-bit; every codec writes 16-bit samples) and
     // returns how many it wrote; 0 when no more data is there now. A null

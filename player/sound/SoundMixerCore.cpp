@@ -149,7 +149,7 @@ bool SoundMixerCore::startChannelDecoder(MixerChannel* c) {
         c->blockSound.complete = false;
         c->blockSound.samplesPerBlock = std::max(1, s->samplesPerBlock);
         c->streamBlocks.rateShift = int32_t(soundRateShift(s->format));
-        c->decoder->start(&c->blockSound, true, s->streamStartOptions);
+        c->decoder->start(&c->blockSound, DecoderStart::Restart, s->streamStartOptions);
         return true;
     }
     if (c->infoFlags & MixerChannel::kStopThisSound) {
@@ -180,7 +180,7 @@ bool SoundMixerCore::startChannelDecoder(MixerChannel* c) {
 }
 
 void SoundMixerCore::restartChannelDecoder(MixerChannel* c) {
-    c->decoder->start(c->sound, true, 0);
+    c->decoder->start(c->sound, DecoderStart::Restart, 0);
     if (c->rateConverter)
         c->rateConverter->reset();
     if (c->playPosition <= 0)

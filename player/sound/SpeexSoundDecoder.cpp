@@ -30,10 +30,10 @@ SpeexSoundDecoder::~SpeexSoundDecoder() {
         speex_decoder_destroy(state_);
 }
 
-int32_t SpeexSoundDecoder::start(const CoreSound* sound, bool restart, uint32_t) {
+int32_t SpeexSoundDecoder::start(const CoreSound* sound, DecoderStart how, uint32_t) {
     sound_ = sound;
     data_ = sound->data;
-    if (restart && state_)
+    if (how == DecoderStart::Restart && state_)
         speex_decoder_ctl(state_, SPEEX_RESET_STATE, nullptr);
     speex_bits_reset(bits_.get());
     blockTaken_ = false;

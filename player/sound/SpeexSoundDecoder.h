@@ -19,7 +19,7 @@ public:
     SpeexSoundDecoder();
     ~SpeexSoundDecoder() override;
 
-    int32_t start(const CoreSound* sound, bool restart, uint32_t options) override;
+    int32_t start(const CoreSound* sound, DecoderStart how, uint32_t options) override;
     // The next block of a stream continues the codec's state.
     void continueWith(const CoreSound* sound) override;
     int32_t decompress(void* destination, int32_t frames) override;

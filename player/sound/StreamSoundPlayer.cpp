@@ -259,7 +259,7 @@ uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32
             voiceSound_.data = nullptr;
             voiceSound_.dataLength = 0;
             if (voiceDecoder_) {
-                voiceDecoder_->start(&voiceSound_, true, 0);
+                voiceDecoder_->start(&voiceSound_, DecoderStart::Restart, 0);
                 if (!aacConfig_.empty())
                     voiceDecoder_->queueBlock(aacConfig_.data(), int32_t(aacConfig_.size()));
             }
@@ -295,7 +295,7 @@ uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32
         return 0;
     bool across = decoder_->readsAcrossBlocks();
     if (!decoderStarted_) {
-        decoder_->start(&format_, true, 0);
+        decoder_->start(&format_, DecoderStart::Restart, 0);
         decoderStarted_ = true;
         if (across && !aacConfig && !aacConfig_.empty())
             decoder_->queueBlock(aacConfig_.data(), int32_t(aacConfig_.size()));
@@ -501,7 +501,7 @@ int32_t StreamSoundPlayer::pullVoiceBuffer(int16_t* out, int32_t capacity, uint3
                 if (voiceDecoder_->readsAcrossBlocks())
                     voiceDecoder_->queueBlock(voicePacket_.data(), voiceSound_.dataLength);
                 else
-                    voiceDecoder_->start(&voiceSound_, false, 0);
+                    voiceDecoder_->start(&voiceSound_, DecoderStart::Continue, 0);
                 voiceFramesLeft_ = g711 ? int32_t(p.len) : INT32_MAX;
                 lastPacketStamp_ = p.timestamp;
                 concealCount_ = 0;
@@ -642,9 +642,9 @@ int32_t StreamSoundPlayer::currentTime(uint32_t nowMs) {
     return int32_t(playheadStamp_);
 }
 
-void StreamSoundPlayer::reset(bool flush) {
+void StreamSoundPlayer::reset(QueuedBlocks queued) {
     std::lock_guard<std::mutex> hold(blockLock_);
-    resetLocked(flush ? QueuedBlocks::Dropped : QueuedBlocks::Kept);
+    resetLocked(queued);
 }
 
 // Under the block lock.

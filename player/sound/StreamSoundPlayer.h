@@ -96,9 +96,10 @@ public:
     // outputs, when the block is dropped).
     uint32_t addBlock(std::unique_ptr<MediaMessage> block, uint32_t nowMs,
                       const CoreSoundTransform* explicitTransform = nullptr);
-    // Forgets the queued sound and the stream's format state; with flush
-    // the decoded buffers go too.
-    void reset(bool flush);
+    // Forgets the stream's format state and the decoded sound; the blocks
+    // queued for playing go too unless they are Kept.
+    enum class QueuedBlocks { Dropped, Kept };
+    void reset(QueuedBlocks queued);
     // The stream time playing now, ms.
     int32_t currentTime(uint32_t nowMs);
     bool isPlaying() const;
@@ -146,8 +147,6 @@ private:
     void putVoicePacket(const MediaMessage& block, uint32_t length);
     void bufferPlayed(const StreamAudioBuffer& b, uint32_t nowMs);
     void makeJitterBuffer(int32_t step);
-    // What a reset does with the blocks queued for playing.
-    enum class QueuedBlocks { Dropped, Kept };
     void resetLocked(QueuedBlocks queued);
     // Frames and ms of one voice request of the current format.
     int32_t requestFrames() const;

@@ -109,9 +109,9 @@ std::unique_ptr<MediaMessage> VoiceBlockConverter::convert(std::unique_ptr<Media
     // from block to block (Speex's bits start afresh at each block, which
     // holds whole frames).
     if (fresh)
-        decoder_->start(&sound, true, 0);
+        decoder_->start(&sound, DecoderStart::Restart, 0);
     else if (code == kSoundSpeex)
-        decoder_->start(&sound, false, 0);
+        decoder_->start(&sound, DecoderStart::Continue, 0);
     else
         decoder_->continueWith(&sound);
     // Decoded and stretched in aligned storage, then copied after the

@@ -264,13 +264,13 @@ void StageHost::trackPointer() {
 void StageHost::fingerTouch(int32_t id, double x, double y, TouchPhase phase) {
     // A point held near the screen is heard in the touch-point mode only.
     if (phase == TouchPhase::HoverBegin || phase == TouchPhase::HoverMove || phase == TouchPhase::HoverEnd) {
-        if (player_->inputMode() == MultitouchMode::TouchPoint)
+        if (player_->inputState().inputMode() == MultitouchMode::TouchPoint)
             touchPoint(id, x, y, phase);
         return;
     }
     if (phase == TouchPhase::Begin && primaryTouch_ < 0)
         primaryTouch_ = id;
-    if (player_->inputMode() == MultitouchMode::TouchPoint)
+    if (player_->inputState().inputMode() == MultitouchMode::TouchPoint)
         touchPoint(id, x, y, phase);
     if (id == primaryTouch_ && (phase == TouchPhase::End || phase == TouchPhase::Cancel))
         primaryTouch_ = -1;
@@ -294,7 +294,8 @@ void StageHost::pointerTouch(double x, double y, TouchPhase phase) {
     case TouchPhase::Move:
         // Heard in the gesture mode only, which content may take up
         // during the drag (on the touch's begin).
-        if (!pointerHeld_ || player_->inputMode() != MultitouchMode::Gesture || (x == pointerPanX_ && y == pointerPanY_))
+        if (!pointerHeld_ || player_->inputState().inputMode() != MultitouchMode::Gesture ||
+            (x == pointerPanX_ && y == pointerPanY_))
             return;
         pan.phases = pointerPanning_ ? kGestureUpdate : kGestureBegin;
         pan.offsetX = float(x - pointerPanX_);
@@ -339,7 +340,7 @@ void StageHost::touch(int32_t id, double x, double y, TouchPhase phase) {
     fingerTouch(id, x, y, phase);
     if (phase == TouchPhase::HoverBegin || phase == TouchPhase::HoverMove || phase == TouchPhase::HoverEnd)
         return;
-    if (!player_->mapTouchToMouse())
+    if (!player_->inputState().mapTouchToMouse())
         return;
     if (phase == TouchPhase::Begin) {
         if (mouseTouch_ >= 0)
@@ -400,7 +401,7 @@ void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
 }
 
 void StageHost::gesture(const GestureEventData& data) {
-    if (player_->inputMode() != MultitouchMode::Gesture || !acceptsInput() || !sink_)
+    if (player_->inputState().inputMode() != MultitouchMode::Gesture || !acceptsInput() || !sink_)
         return;
     TelemetrySpan span(".player.gesture", player_->telemetry().session());
     GC* gc = player_->collector();
@@ -441,7 +442,7 @@ bool StageHost::keyDown(const ZarvelKey& key, bool* prevented) {
     ZarvelKey record = key;
     record.down = true;
     keyLocation_ = record.location;
-    player_->keyState().keyDown(record);
+    player_->inputState().keyState().keyDown(record);
     EventDispatcherObject* target = keyTarget();
     if (target && sink_)
         keyDownPrevented_ = sink_->deliverKey(target, KeyDirection::Down, record);
@@ -466,7 +467,7 @@ bool StageHost::keyUp(const ZarvelKey& key) {
     ZarvelKey record = key;
     record.down = false;
     record.location = keyLocation_;
-    player_->keyState().keyUp(record);
+    player_->inputState().keyState().keyUp(record);
     EventDispatcherObject* target = keyTarget();
     if (target && sink_)
         sink_->deliverKey(target, KeyDirection::Up, record);
@@ -489,7 +490,7 @@ bool StageHost::takeStageSizeChange(int32_t width, int32_t height) {
 }
 
 void StageHost::setModifiers(const KeyModifiers& held) {
-    player_->keyState().setModifiers(held.shift, held.control, held.alternate, held.command);
+    player_->inputState().keyState().setModifiers(held.shift, held.control, held.alternate, held.command);
 }
 
 void StageHost::resize(int32_t width, int32_t height) {

@@ -674,7 +674,7 @@ ScriptValue native_Context3D_attachVideoSource(MethodEnv* env, int32_t, ScriptVa
     VideoFrameOrigin origin = camera ? VideoFrameOrigin::Camera : VideoFrameOrigin::Stream;
     // The camera's pictures are the user's to give, as on a Video.
     if (camera && !isNullOrUndefined(argv[2]))
-        requireDevicePermission(env, kPermissionCamera, "Camera", false);
+        requireDevicePermission(env, kPermissionCamera, "Camera", RequiredGrant::Always);
     if (isNullOrUndefined(argv[2])) {
         binding->attach(nullptr, origin);
         return kUndefinedValue;

@@ -44,7 +44,7 @@ TlmObjectVector::~TlmObjectVector() {
 }
 
 TlmWriter& TlmObjectVector::addElement() {
-    auto* holder = new TlmArray(false);
+    auto* holder = new TlmArray(TlmArray::Kind::Holder);
     holder->retain();
     elements_.push_back(holder);
     return holder->dense();

@@ -37,13 +37,14 @@ private:
 };
 
 // An array: a dense part of values by index and an associative part of
-// named values; or a single-value holder (isArray false), one dense value
+// named values; or a single-value holder (Kind::Holder), one dense value
 // standing for itself, which the reader makes of a value that was not an
 // array and which vectors of objects and dictionaries hold their
 // elements in. Both are written as arrays.
 class TlmArray final : public TlmValue {
 public:
-    explicit TlmArray(bool isArray = true) : isArray_(isArray) {}
+    enum class Kind : uint8_t { Array, Holder };
+    explicit TlmArray(Kind kind = Kind::Array) : isArray_(kind == Kind::Array) {}
 
     bool isArray() const { return isArray_; }
     // Dense values are appended by writing them here, one value each.

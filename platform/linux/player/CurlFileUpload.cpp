@@ -69,10 +69,11 @@ private:
         return clear;
     }
 
-    void finish(bool failed) {
+    // The upload ends before any request went out.
+    void failBeforeSending() {
         std::lock_guard<std::mutex> hold(lock_);
         state_.done = true;
-        state_.failed = failed;
+        state_.failed = true;
     }
 
     void run() {
@@ -80,7 +81,7 @@ private:
         if (!file || std::fseek(file, 0, SEEK_END) != 0) {
             if (file)
                 std::fclose(file);
-            finish(true);
+            failBeforeSending();
             return;
         }
         long size = std::ftell(file);
@@ -98,7 +99,7 @@ private:
             }
             if (boundary.empty()) {
                 std::fclose(file);
-                finish(true);
+                failBeforeSending();
                 return;
             }
             body.boundaryText = boundary;

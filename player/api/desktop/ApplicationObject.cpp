@@ -357,7 +357,8 @@ ScriptValue native_NativeApplication__isRootPlayer(MethodEnv* env, int32_t, Scri
 // Whole seconds since the last pointer, gesture or key event the player
 // delivered to script.
 ScriptValue native_NativeApplication__timeSinceLastMouseOrKeyboardEvent(MethodEnv* env, int32_t, ScriptValue*) {
-    double seconds = std::trunc(platformClock()->wallClockMillis() / 1000.0 - playerOf(env)->lastUserInputSeconds());
+    double seconds =
+        std::trunc(platformClock()->wallClockMillis() / 1000.0 - playerOf(env)->inputState().lastUserInputSeconds());
     return uintToValue(seconds > 0 && seconds < 4294967296.0 ? uint32_t(seconds) : 0);
 }
 

@@ -35,8 +35,11 @@ void nativeClass_PermissionManagerClass(NativeClassEntry& e);
 // The status name of a kind as the player's platform answers it now
 // ("unknown" without a platform).
 const char* currentPermissionStatus(CorePlayer* player, int32_t kind);
+// The least grant a use of a device's resource needs: granted for good, or
+// granted at least while the application is in use.
+enum class RequiredGrant : uint8_t { Always, WhileInUse };
 // PermissionError 3800 naming the resource ("Microphone", ...) unless the
-// kind is granted (or, with whenInUse, granted while in use).
-void requireDevicePermission(MethodEnv* env, int32_t kind, const char* resource, bool whenInUse);
+// kind is granted as the use requires.
+void requireDevicePermission(MethodEnv* env, int32_t kind, const char* resource, RequiredGrant required);
 
 }  // namespace tuvo

@@ -27,9 +27,9 @@ const char* currentPermissionStatus(CorePlayer* player, int32_t kind) {
     return permissionStatusName(devicePermissionStatus(player, kind));
 }
 
-void requireDevicePermission(MethodEnv* env, int32_t kind, const char* resource, bool whenInUse) {
+void requireDevicePermission(MethodEnv* env, int32_t kind, const char* resource, RequiredGrant required) {
     int32_t status = devicePermissionStatus(static_cast<PlayerVMCore*>(env->core())->player(), kind);
-    if (status == kPermissionGranted || (whenInUse && status == kPermissionOnlyWhenInUse))
+    if (status == kPermissionGranted || (required == RequiredGrant::WhileInUse && status == kPermissionOnlyWhenInUse))
         return;
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     static_cast<PlayerVMCore*>(env->core())

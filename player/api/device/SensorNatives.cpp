@@ -61,7 +61,7 @@ ScriptValue native_SensorFeed_requireApplicationSandbox(MethodEnv* env, int32_t,
 }
 
 ScriptValue native_SensorFeed_requireLocationPermission(MethodEnv* env, int32_t, ScriptValue*) {
-    requireDevicePermission(env, kPermissionLocation, "Geolocation", true);
+    requireDevicePermission(env, kPermissionLocation, "Geolocation", RequiredGrant::WhileInUse);
     return kUndefinedValue;
 }
 

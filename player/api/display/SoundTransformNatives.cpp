@@ -8,6 +8,8 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/StreamSound.h"
+#include "player/sound/CoreSoundTransform.h"
+#include "player/sound/PlayerSoundState.h"
 #include "player/timeline/Timeline.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/exec/ExecCore.h"
@@ -32,18 +34,22 @@ StreamSoundState* streamSoundOf(ScriptValue self) {
 
 ScriptValue native_SimpleButton_buttonSound(MethodEnv* env, int32_t, ScriptValue* argv) {
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    int32_t part = isIntegerValue(argv[1]) ? intArgument(argv[1]) : -1;
-    return intToValue(player ? player->buttonSoundTransform(part) : 0);
+    if (!player)
+        return intToValue(0);
+    // A player whose sound state was never made has the identity.
+    const PlayerSoundState* sound = existingSoundState(player);
+    CoreSoundTransform shared = sound ? sound->buttonTransform : CoreSoundTransform{};
+    return intToValue(shared.part(isIntegerValue(argv[1]) ? intArgument(argv[1]) : -1));
 }
 
 ScriptValue native_SimpleButton_setButtonSound(MethodEnv* env, int32_t, ScriptValue* argv) {
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
     if (!player)
         return kUndefinedValue;
-    int32_t parts[CorePlayer::kSoundParts];
-    for (int32_t i = 0; i < CorePlayer::kSoundParts; ++i)
+    int32_t parts[CoreSoundTransform::kParts];
+    for (int32_t i = 0; i < CoreSoundTransform::kParts; ++i)
         parts[i] = intArgument(argv[i + 1]);
-    player->setButtonSoundTransform(parts);
+    soundStateOf(player).buttonTransform = CoreSoundTransform::fromParts(parts);
     return kUndefinedValue;
 }
 
@@ -54,13 +60,13 @@ ScriptValue native_Sprite_hasStreamSound(MethodEnv*, int32_t, ScriptValue* argv)
 ScriptValue native_Sprite_streamSound(MethodEnv*, int32_t, ScriptValue* argv) {
     StreamSoundState* s = streamSoundOf(argv[0]);
     int32_t part = intArgument(argv[1]);
-    return intToValue(s && part >= 0 && part < CorePlayer::kSoundParts ? s->transform[part] : 0);
+    return intToValue(s && part >= 0 && part < CoreSoundTransform::kParts ? s->transform[part] : 0);
 }
 
 // Without a stream-sound record nothing is kept.
 ScriptValue native_Sprite_setStreamSound(MethodEnv*, int32_t, ScriptValue* argv) {
     if (StreamSoundState* s = streamSoundOf(argv[0]))
-        for (int32_t i = 0; i < CorePlayer::kSoundParts; ++i)
+        for (int32_t i = 0; i < CoreSoundTransform::kParts; ++i)
             s->transform[i] = intArgument(argv[i + 1]);
     return kUndefinedValue;
 }

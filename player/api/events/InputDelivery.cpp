@@ -42,7 +42,7 @@ ModifierKeys modifierKeys(EventDispatcherObject* target) {
     CorePlayer* player = core ? core->player() : nullptr;
     if (!player)
         return keys;
-    const KeyState& state = player->keyState();
+    const KeyState& state = player->inputState().keyState();
     keys.control = state.control();
     keys.command = state.command();
     keys.alternate = state.alternate();
@@ -55,7 +55,7 @@ ModifierKeys modifierKeys(EventDispatcherObject* target) {
 void noteUserInput(EventDispatcherObject* target) {
     PlayerVMCore* core = target->playerCore();
     if (core && core->player() && target->scriptDispatchAllowed())
-        core->player()->noteUserInput();
+        core->player()->inputState().noteUserInput();
 }
 
 DisplayNode* nodeOf(EventDispatcherObject* target) {

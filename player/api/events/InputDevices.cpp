@@ -91,7 +91,7 @@ CorePlayer* playerOf(MethodEnv* env) { return static_cast<PlayerVMCore*>(env->co
 
 ScriptValue native_Multitouch_get_inputMode(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = playerOf(env);
-    uint8_t mode = player ? uint8_t(player->inputMode()) : 0;
+    uint8_t mode = player ? uint8_t(player->inputState().inputMode()) : 0;
     return stringToValue(env->core()->internStringLatin1(kInputModeNames[mode < 3 ? mode : 0]));
 }
 
@@ -104,9 +104,9 @@ ScriptValue native_Multitouch_set_inputMode(MethodEnv* env, int32_t, ScriptValue
         if (!stringOf(argv[1])->equalsLatin1(kInputModeNames[mode]))
             continue;
         CorePlayer* player = playerOf(env);
-        if (player && uint8_t(player->inputMode()) != mode) {
-            player->setInputMode(MultitouchMode::None);
-            player->setInputMode(MultitouchMode(mode));
+        if (player && uint8_t(player->inputState().inputMode()) != mode) {
+            player->inputState().setInputMode(MultitouchMode::None);
+            player->inputState().setInputMode(MultitouchMode(mode));
         }
         return kUndefinedValue;
     }
@@ -116,21 +116,21 @@ ScriptValue native_Multitouch_set_inputMode(MethodEnv* env, int32_t, ScriptValue
 }
 
 ScriptValue native_Multitouch_get_supportsTouchEvents(MethodEnv*, int32_t, ScriptValue*) {
-    return boolToValue((CorePlayer::kSupportedTouchInput & 0x1) != 0);
+    return boolToValue((PlayerInputState::kSupportedTouchInput & 0x1) != 0);
 }
 ScriptValue native_Multitouch_get_supportsGestureEvents(MethodEnv*, int32_t, ScriptValue*) {
-    return boolToValue((CorePlayer::kSupportedTouchInput & 0x2) != 0);
+    return boolToValue((PlayerInputState::kSupportedTouchInput & 0x2) != 0);
 }
 ScriptValue native_Multitouch_get_maxTouchPoints(MethodEnv*, int32_t, ScriptValue*) {
     return intToValue(StageAccess::kMaxTouchPoints);
 }
 ScriptValue native_Multitouch_get_mapTouchToMouse(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = playerOf(env);
-    return boolToValue(!player || player->mapTouchToMouse());
+    return boolToValue(!player || player->inputState().mapTouchToMouse());
 }
 ScriptValue native_Multitouch_set_mapTouchToMouse(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (CorePlayer* player = playerOf(env))
-        player->setMapTouchToMouse(env->core()->valueToBoolean(argv[1]));
+        player->inputState().setMapTouchToMouse(env->core()->valueToBoolean(argv[1]));
     return kUndefinedValue;
 }
 

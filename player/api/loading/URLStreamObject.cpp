@@ -98,7 +98,7 @@ size_t URLStreamReader::unread() const {
 
 void URLStreamReader::read(void* destination, uint32_t n) {
     checkAvailable(n);
-    bytes_->read(static_cast<uint8_t*>(destination), n, false);
+    bytes_->read(static_cast<uint8_t*>(destination), n, ByteQueue::Read::Consume);
 }
 
 bool URLStreamReader::append(const uint8_t* bytes, size_t n) {
@@ -119,7 +119,7 @@ bool URLStreamReader::moveToDisk() {
     if (!files_ || !disk->opened())
         return false;
     uint8_t chunk[0x10000];
-    while (uint32_t n = bytes_->read(chunk, sizeof chunk, false))
+    while (uint32_t n = bytes_->read(chunk, sizeof chunk, ByteQueue::Read::Consume))
         if (!disk->write(chunk, n))
             return false;
     bytes_ = std::move(disk);

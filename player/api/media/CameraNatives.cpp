@@ -115,7 +115,7 @@ void nativeClass_CameraClass(NativeClassEntry& e) {
 }
 
 ScriptValue native_Camera_requireCameraAccess(MethodEnv* env, int32_t, ScriptValue*) {
-    requireDevicePermission(env, kPermissionCamera, "Camera", false);
+    requireDevicePermission(env, kPermissionCamera, "Camera", RequiredGrant::Always);
     return kUndefinedValue;
 }
 

@@ -179,7 +179,8 @@ ScriptValue native_CameraRoll_choosePicture(MethodEnv* env, int32_t, ScriptValue
     std::vector<FileFilterEntry> images{{"Images", "*.png;*.jpg;*.jpeg;*.gif", ""}};
     // The chooser is modal: the script's time limit and the play timer wait.
     player->suspendForModal();
-    std::optional<std::vector<std::string>> chosen = dialogs->chooseFilesToOpen(false, images, picturesFolder(player));
+    std::optional<std::vector<std::string>> chosen =
+        dialogs->chooseFilesToOpen(FileDialogProvider::FileCount::One, images, picturesFolder(player));
     player->resumeFromModal();
     if (!chosen || chosen->empty() || chosen->front().empty())
         return kNullObject;
@@ -223,7 +224,8 @@ ScriptValue native_CameraUI_chooseMedia(MethodEnv* env, int32_t, ScriptValue* ar
         folder = picturesFolder(player);
     }
     player->suspendForModal();
-    std::optional<std::vector<std::string>> chosen = dialogs->chooseFilesToOpen(false, filters, folder);
+    std::optional<std::vector<std::string>> chosen =
+        dialogs->chooseFilesToOpen(FileDialogProvider::FileCount::One, filters, folder);
     player->resumeFromModal();
     if (!chosen || chosen->empty() || chosen->front().empty())
         return kNullObject;

@@ -126,7 +126,7 @@ void nativeClass_MicrophoneClass(NativeClassEntry& e) {
 }
 
 ScriptValue native_Microphone_requireMicrophoneAccess(MethodEnv* env, int32_t, ScriptValue*) {
-    requireDevicePermission(env, kPermissionMicrophone, "Microphone", false);
+    requireDevicePermission(env, kPermissionMicrophone, "Microphone", RequiredGrant::Always);
     return kUndefinedValue;
 }
 

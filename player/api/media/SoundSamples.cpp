@@ -56,7 +56,7 @@ double SoundObject::extract(MethodEnv* env, ByteArrayObject* target, double leng
     }
     int64_t start = startPosition >= 0 ? int64_t(std::min(startPosition, 9.0e18)) : extractPosition_;
     if (fresh || start != extractPosition_) {
-        extractDecoder_->start(&sound_, true, 0);
+        extractDecoder_->start(&sound_, DecoderStart::Restart, 0);
         int64_t skip = start > INT32_MAX ? 0 : start;
         extractPosition_ = skip > 0 ? extractDecoder_->decompress(nullptr, int32_t(skip)) : 0;
     }

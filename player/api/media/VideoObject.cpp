@@ -240,7 +240,7 @@ ScriptValue native_Video_attachNetStream(MethodEnv*, int32_t, ScriptValue* argv)
 }
 
 ScriptValue native_Video_attachCamera(MethodEnv* env, int32_t, ScriptValue* argv) {
-    requireDevicePermission(env, kPermissionCamera, "Camera", false);
+    requireDevicePermission(env, kPermissionCamera, "Camera", RequiredGrant::Always);
     VideoObject* o = self(argv);
     o->setSourceObject(argv[1]);
     if (isNullOrUndefined(argv[1])) {

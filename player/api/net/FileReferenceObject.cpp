@@ -196,7 +196,8 @@ bool FileReferenceObject::browse(MethodEnv* env, ScriptValue filters) {
     return fileReferencesOf(player).browseForOpen(core, std::move(table));
 }
 
-void FileReferenceObject::upload(MethodEnv* env, URLRequestObject* request, ScriptValue fieldName, bool unencoded) {
+void FileReferenceObject::upload(MethodEnv* env, URLRequestObject* request, ScriptValue fieldName, UploadBody kind) {
+    bool unencoded = kind == UploadBody::Unencoded;
     PlayerTopScope* scope = fileScope(env);
     PlayerVMCore* core = fileVm(env);
     CorePlayer* player = core->player();
@@ -618,13 +619,13 @@ ScriptValue native_FileReference_browse(MethodEnv* env, int32_t argc, ScriptValu
 
 ScriptValue native_FileReference_upload(MethodEnv* env, int32_t, ScriptValue* argv) {
     auto* request = isNullOrUndefined(argv[1]) ? nullptr : static_cast<URLRequestObject*>(valuePointer(argv[1]));
-    fileSelf(argv)->upload(env, request, argv[2], false);
+    fileSelf(argv)->upload(env, request, argv[2], FileReferenceObject::UploadBody::Form);
     return kUndefinedValue;
 }
 
 ScriptValue native_FileReference_uploadUnencoded(MethodEnv* env, int32_t, ScriptValue* argv) {
     auto* request = isNullOrUndefined(argv[1]) ? nullptr : static_cast<URLRequestObject*>(valuePointer(argv[1]));
-    fileSelf(argv)->upload(env, request, kNullObject, true);
+    fileSelf(argv)->upload(env, request, kNullObject, FileReferenceObject::UploadBody::Unencoded);
     return kUndefinedValue;
 }
 

@@ -37,7 +37,10 @@ public:
 
     // ---- natives ----
     bool browse(MethodEnv* env, ScriptValue filters);
-    void upload(MethodEnv* env, URLRequestObject* request, ScriptValue fieldName, bool unencoded);
+    // Form posts the file as a multipart form's field; Unencoded sends its
+    // bytes as the request's body.
+    enum class UploadBody : uint8_t { Form, Unencoded };
+    void upload(MethodEnv* env, URLRequestObject* request, ScriptValue fieldName, UploadBody kind);
     void download(MethodEnv* env, URLRequestObject* request, ScriptValue defaultName);
     void cancel();
     void load(MethodEnv* env, ScriptObject* data);

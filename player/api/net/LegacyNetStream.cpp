@@ -277,14 +277,14 @@ void Stream::sendServer(std::unique_ptr<MediaMessage> m) {
     t->sendMessage(channel_, std::move(m));
 }
 
-std::unique_ptr<MediaMessage> Stream::plainCommand(const char* name, bool withId) const {
+std::unique_ptr<MediaMessage> Stream::plainCommand(const char* name, StreamIdArgument id) const {
     AMF0OutputBuffer b;
     b.pushByte(kAmf0String);
     b.pushString(name, Amf0Length::U16);
     b.pushByte(kAmf0Number);
     b.pushDouble(0);
     b.pushByte(kAmf0Null);
-    if (withId) {
+    if (id == StreamIdArgument::With) {
         b.pushByte(kAmf0Number);
         b.pushDouble(serverStreamId_);
     }
@@ -303,10 +303,10 @@ void Stream::leaveServer() {
     NetConnectionTransport* t = transport();
     if (!t || serverStreamId_ == 0)
         return;
-    std::unique_ptr<MediaMessage> close = plainCommand("closeStream", false);
+    std::unique_ptr<MediaMessage> close = plainCommand("closeStream", StreamIdArgument::Without);
     close->setStreamId(serverStreamId_);
     t->sendMessage(channel_, std::move(close));
-    t->sendMessage(nullptr, plainCommand("deleteStream", true));
+    t->sendMessage(nullptr, plainCommand("deleteStream", StreamIdArgument::With));
     t->closeChannel(channel_);
     channel_ = nullptr;
     serverStreamId_ = 0;
@@ -677,7 +677,7 @@ bool attachLegacyStreamSound(CorePlayer* player, Raz1Value source, DisplayNode* 
     if (stream->engine().soundTargetOf(node))
         return true;
     detachLegacyStreamSound(player, node);
-    stream->engine().attachSoundTarget(node, false);
+    stream->engine().attachSoundTarget(node);
     return true;
 }
 

@@ -129,10 +129,11 @@ private:
     // came); the transaction id is the responder's (0 without one).
     void sendServer(const char* name, int32_t argc, const Raz1Value* args, double transaction = 0);
     void sendServer(std::unique_ptr<MediaMessage> m);
-    // A command of no legacy values: name, 0, null and, with withId, the
-    // stream's id (the object's collection sends these, where nothing may
-    // be allocated).
-    std::unique_ptr<MediaMessage> plainCommand(const char* name, bool withId) const;
+    // A command of no legacy values: name, 0, null and, With the id
+    // argument, the stream's id (the object's collection sends these,
+    // where nothing may be allocated).
+    enum class StreamIdArgument : uint8_t { Without, With };
+    std::unique_ptr<MediaMessage> plainCommand(const char* name, StreamIdArgument id) const;
     // The stream is given back: "closeStream" on its channel, then
     // "deleteStream" with its id.
     void leaveServer();

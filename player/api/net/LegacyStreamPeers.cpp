@@ -128,7 +128,8 @@ void Stream::leavePeers() {
     if (peerKind_ == PeerKind::Player && t && channel_) {
         // The publisher forgets the subscription.
         for (const char* name : {"closeStream", "deleteStream"}) {
-            std::unique_ptr<MediaMessage> m = plainCommand(name, name[0] == 'd');
+            std::unique_ptr<MediaMessage> m =
+                plainCommand(name, name[0] == 'd' ? StreamIdArgument::With : StreamIdArgument::Without);
             m->setStreamId(serverStreamId_);
             t->sendMessage(channel_, std::move(m));
         }

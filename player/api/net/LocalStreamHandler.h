@@ -33,7 +33,7 @@ public:
     bool seek(StreamCall& call) override;
     bool pause(StreamCall& call) override;
     bool publish(StreamCall&) override { return false; }
-    void close(bool) override {}
+    void close() override {}
     void reset(bool) override {}
     LocalStreamHandler* asLocalHandler() override { return this; }
     void onFrame() override {}

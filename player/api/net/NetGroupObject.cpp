@@ -132,13 +132,14 @@ ScriptValue NetGroupObject::info(MethodEnv* env) {
     return scope->playerClass(kPlayerNetGroupInfo)->construct(8, argv);
 }
 
-ScriptValue NetGroupObject::coverage(MethodEnv* env, bool from) {
+ScriptValue NetGroupObject::coverage(MethodEnv* env, CoverageEnd end) {
     needLegacyObject(env);
     requireConnected(env);
     RtmfpGroupService* s = core_->service();
     if (!s)
         return kNullValue;
-    std::string bound = from ? s->groupLocalCoverageFrom(core_->handle()) : s->groupLocalCoverageTo(core_->handle());
+    std::string bound = end == CoverageEnd::From ? s->groupLocalCoverageFrom(core_->handle())
+                                                 : s->groupLocalCoverageTo(core_->handle());
     return stringToValue(env->core()->newStringFromUTF8CString(bound.c_str()));
 }
 
@@ -181,11 +182,11 @@ ScriptValue native_NetGroup_convertPeerIDToGroupAddress(MethodEnv* env, int32_t 
 }
 
 ScriptValue native_NetGroup_get_localCoverageFrom(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return netGroupOf(argv)->coverage(env, true);
+    return netGroupOf(argv)->coverage(env, NetGroupObject::CoverageEnd::From);
 }
 
 ScriptValue native_NetGroup_get_localCoverageTo(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return netGroupOf(argv)->coverage(env, false);
+    return netGroupOf(argv)->coverage(env, NetGroupObject::CoverageEnd::To);
 }
 
 }  // namespace tuvo

@@ -45,7 +45,9 @@ public:
     // group's connection is no longer connected (close is always taken).
     ScriptValue invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
     ScriptValue info(MethodEnv* env);
-    ScriptValue coverage(MethodEnv* env, bool from);
+    // One end of the span of group addresses this member covers.
+    enum class CoverageEnd : uint8_t { From, To };
+    ScriptValue coverage(MethodEnv* env, CoverageEnd end);
     ScriptValue peerIdToAddress(MethodEnv* env, ScriptValue peerId);
 
     // The group's core: made by the join, null before it and when the

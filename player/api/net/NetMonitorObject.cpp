@@ -33,11 +33,14 @@ CorePlayer* playerOfObject(ScriptObject* o) {
     return core ? core->player() : nullptr;
 }
 
-NetMonitorRegistry* registryOf(ScriptObject* o, bool make) {
+// A player without a registry yet gets one (Make) or answers null (Skip).
+enum class MissingRegistry : uint8_t { Skip, Make };
+
+NetMonitorRegistry* registryOf(ScriptObject* o, MissingRegistry missing) {
     CorePlayer* player = playerOfObject(o);
     if (!player || player->isClosing())
         return nullptr;
-    if (!make)
+    if (missing == MissingRegistry::Skip)
         return registries().find(player);
     return &registries().of(player, [](CorePlayer*) { return std::make_unique<NetMonitorRegistry>(); });
 }
@@ -65,12 +68,12 @@ void* NetMonitorObject::create(void* classObject) {
 
 NetMonitorObject::NetMonitorObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {
     context_.set(this, callerContextOf(this));
-    if (NetMonitorRegistry* r = registryOf(this, true))
+    if (NetMonitorRegistry* r = registryOf(this, MissingRegistry::Make))
         r->monitors.push_back(this);
 }
 
 NetMonitorObject::~NetMonitorObject() {
-    if (NetMonitorRegistry* r = registryOf(this, false))
+    if (NetMonitorRegistry* r = registryOf(this, MissingRegistry::Skip))
         std::erase(r->monitors, this);
 }
 
@@ -110,7 +113,7 @@ ScriptValue native_NetMonitor_internalListStreams(MethodEnv*, int32_t, ScriptVal
 ScriptValue native_NetStream_monitorsToTell(MethodEnv*, int32_t, ScriptValue* argv) {
     auto* stream = static_cast<NetStreamObject*>(valuePointer(argv[0]));
     ArrayObject* tell = newArray(stream->toplevel());
-    NetMonitorRegistry* r = registryOf(stream, true);
+    NetMonitorRegistry* r = registryOf(stream, MissingRegistry::Make);
     if (!r)
         return tell->toValue();
     SecurityContext* maker = callerContextOf(stream);

@@ -469,7 +469,7 @@ void NetStreamObject::detachFromConnection() {
         return;
     detached_ = true;
     if (handler_)
-        handler_->close(true);
+        handler_->close();
     else
         leaveServer();
     if (sender_) {
@@ -546,12 +546,12 @@ void NetStreamObject::onUserControlEvent(uint16_t event) {
         core_->markConnectionEvent(event);
 }
 
-bool& NetStreamObject::sentGrant(MethodEnv* env, bool audio) {
+bool& NetStreamObject::sentGrant(MethodEnv* env, GrantedSamples samples) {
     needConnected(env);
     needStream(env);
     if (peerKind_ != PeerKind::Publisher)
         raise(env, kClassArgumentError, 2154);
-    return audio ? sendAudioSampleAccess_ : sendVideoSampleAccess_;
+    return samples == GrantedSamples::Audio ? sendAudioSampleAccess_ : sendVideoSampleAccess_;
 }
 
 void NetStreamObject::needConnected(MethodEnv* env) {
@@ -623,7 +623,7 @@ void NetStreamObject::command(Named which, StreamCall& call) {
 void NetStreamObject::close() {
     if (!takesCommands())
         return;
-    ensureHandler()->close(false);
+    ensureHandler()->close();
     core_->close();
 }
 
@@ -1223,20 +1223,20 @@ ScriptValue native_NetStream_set_soundTransform(MethodEnv* env, int32_t argc, Sc
 }
 
 ScriptValue native_NetStream_get_audioSampleAccess(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return boolToValue(streamOf(argv)->sentGrant(env, true));
+    return boolToValue(streamOf(argv)->sentGrant(env, NetStreamObject::GrantedSamples::Audio));
 }
 
 ScriptValue native_NetStream_set_audioSampleAccess(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    streamOf(argv)->sentGrant(env, true) = argc > 0 && argv[1] == kTrueValue;
+    streamOf(argv)->sentGrant(env, NetStreamObject::GrantedSamples::Audio) = argc > 0 && argv[1] == kTrueValue;
     return kUndefinedValue;
 }
 
 ScriptValue native_NetStream_get_videoSampleAccess(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return boolToValue(streamOf(argv)->sentGrant(env, false));
+    return boolToValue(streamOf(argv)->sentGrant(env, NetStreamObject::GrantedSamples::Video));
 }
 
 ScriptValue native_NetStream_set_videoSampleAccess(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    streamOf(argv)->sentGrant(env, false) = argc > 0 && argv[1] == kTrueValue;
+    streamOf(argv)->sentGrant(env, NetStreamObject::GrantedSamples::Video) = argc > 0 && argv[1] == kTrueValue;
     return kUndefinedValue;
 }
 

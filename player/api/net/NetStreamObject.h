@@ -168,7 +168,8 @@ public:
     // (audio) or of its pictures a publisher to peers sends each
     // subscriber as it starts. ArgumentError 2126 when the connection is
     // not connected, 2154 on any stream but a publisher to peers.
-    bool& sentGrant(MethodEnv* env, bool audio);
+    enum class GrantedSamples : uint8_t { Audio, Video };
+    bool& sentGrant(MethodEnv* env, GrantedSamples samples);
 
     // ---- a stream of a media server ----
     // The server's id of the stream (0 until createStream answered).

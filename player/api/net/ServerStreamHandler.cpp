@@ -56,7 +56,7 @@ bool ServerStreamHandler::publish(StreamCall& call) {
     return false;
 }
 
-void ServerStreamHandler::close(bool) { stream_->leaveServer(); }
+void ServerStreamHandler::close() { stream_->leaveServer(); }
 
 void ServerStreamHandler::onFrame() { stream_->checkPauseBuffer(); }
 

@@ -24,7 +24,7 @@ public:
     bool pause(StreamCall& call) override;
     bool publish(StreamCall& call) override;
     // The server's stream ends (closeStream, deleteStream).
-    void close(bool deleteStream) override;
+    void close() override;
     void reset(bool) override {}
     ServerStreamHandler* asServerHandler() override { return this; }
     // A smartly paused stream that buffered its allowance asks the server

@@ -47,9 +47,8 @@ public:
     virtual bool seek(StreamCall& call) = 0;
     virtual bool pause(StreamCall& call) = 0;
     virtual bool publish(StreamCall& call) = 0;
-    // The stream closes (deleteStream: the stream is being deleted, not
-    // only closed).
-    virtual void close(bool deleteStream) = 0;
+    // The stream closes (or is being deleted).
+    virtual void close() = 0;
     // The stream's playback state is being reset.
     virtual void reset(bool full) = 0;
     virtual ServerStreamHandler* asServerHandler() { return nullptr; }

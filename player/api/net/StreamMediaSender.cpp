@@ -119,9 +119,9 @@ void StreamMediaSender::netTick() {
     // rate counts the camera's pictures.
     StreamPublisher::Captured captured = publisher_->takeCaptured();
     if (NetStreamCore* engine = captured.any ? stream_->publishingEngine() : nullptr) {
-        engine->markClock(false);
+        engine->markClock(NetStreamCore::ClockMark::Delivery);
         for (int32_t i = 0; i < captured.pictures; ++i)
-            engine->markClock(true);
+            engine->markClock(NetStreamCore::ClockMark::Picture);
     }
     for (std::unique_ptr<MediaMessage>& m : publisher_->take())
         stream_->sendMediaMessage(std::move(m));
@@ -149,7 +149,7 @@ namespace tuvo {
 // A disposed stream takes no device.
 ScriptValue native_NetStream_attachCamera(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (!isNullOrUndefined(argv[1]))
-        requireDevicePermission(env, kPermissionCamera, "Camera", false);
+        requireDevicePermission(env, kPermissionCamera, "Camera", RequiredGrant::Always);
     auto* stream = static_cast<NetStreamObject*>(objectOf(argv[0]));
     if (!stream->detached())
         stream->mediaSender().attachCamera(findPlayerCamera(argv[1]));
@@ -159,7 +159,7 @@ ScriptValue native_NetStream_attachCamera(MethodEnv* env, int32_t, ScriptValue* 
 ScriptValue native_NetStream_attachAudio(MethodEnv* env, int32_t, ScriptValue* argv) {
     ScriptValue microphone = argv[1];
     if (!isNullOrUndefined(microphone))
-        requireDevicePermission(env, kPermissionMicrophone, "Microphone", false);
+        requireDevicePermission(env, kPermissionMicrophone, "Microphone", RequiredGrant::Always);
     auto* stream = static_cast<NetStreamObject*>(objectOf(argv[0]));
     auto* top = static_cast<PlayerTopScope*>(stream->toplevel());
     ClassClosure* microphones = top ? top->playerClass(kPlayerMicrophone) : nullptr;

@@ -40,8 +40,8 @@ void StreamVideoDisplays::attachDisplay(DisplayNode* node) {
     if (currentFrame_.holdsFrame()) {
         // The picture the stream shows now is shown on the new display at
         // once.
-        if (StreamFramePicture* picture = framePicture(node, true); picture &&
-            picture->show(node, currentFrame_, frameDescription_))
+        if (StreamFramePicture* picture = framePicture(node, MissingPicture::Make);
+            picture && picture->show(node, currentFrame_, frameDescription_))
             noteShown(node, picture, currentFrame_);
     }
     syncTextureTarget();
@@ -151,7 +151,7 @@ void StreamVideoDisplays::refreshVideoSize() {
 
 void StreamVideoDisplays::dropFrame() {
     for (DisplayNode* node : nodes_) {
-        if (framePicture(node, false)) {
+        if (framePicture(node, MissingPicture::Skip)) {
             // The next record shows on a new picture.
             clearDisplay(node);
             continue;
@@ -160,7 +160,7 @@ void StreamVideoDisplays::dropFrame() {
     }
 }
 
-StreamFramePicture* StreamVideoDisplays::framePicture(DisplayNode* node, bool make) {
+StreamFramePicture* StreamVideoDisplays::framePicture(DisplayNode* node, MissingPicture missing) {
     for (const FramePictureOf& p : framePictures_) {
         if (p.node != node)
             continue;
@@ -172,7 +172,7 @@ StreamFramePicture* StreamVideoDisplays::framePicture(DisplayNode* node, bool ma
     framePictures_.erase(std::remove_if(framePictures_.begin(), framePictures_.end(),
                                         [&](const FramePictureOf& p) { return p.node == node; }),
                          framePictures_.end());
-    if (!make)
+    if (missing == MissingPicture::Skip)
         return nullptr;
     auto* picture = new StreamFramePicture(this);
     livePictures_.push_back(picture);
@@ -192,7 +192,7 @@ bool StreamVideoDisplays::presentFrame(StreamDecoder* decoder, VideoFrameRecord&
         record.stage->codecDescription(description);
     bool shown = false;
     for (DisplayNode* node : nodes_) {
-        StreamFramePicture* picture = framePicture(node, true);
+        StreamFramePicture* picture = framePicture(node, MissingPicture::Make);
         if (picture && picture->show(node, record, description)) {
             shown = true;
             noteShown(node, picture, record);

@@ -116,9 +116,10 @@ private:
     // The node shows its decoder's new picture, the record's (a texture
     // display shows the record's texture frame when it is its own).
     void noteShown(DisplayNode* node, VideoDecoder* decoder, const VideoFrameRecord& record);
-    // The picture the node shows the records on (made when asked and it
-    // has none; null otherwise).
-    StreamFramePicture* framePicture(DisplayNode* node, bool make);
+    // The picture the node shows the records on; a node without one gets
+    // one (Make) or answers null (Skip).
+    enum class MissingPicture : uint8_t { Skip, Make };
+    StreamFramePicture* framePicture(DisplayNode* node, MissingPicture missing);
 
     NetStreamCore* stream_ = nullptr;
     std::vector<DisplayNode*> nodes_;

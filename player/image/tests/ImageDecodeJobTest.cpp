@@ -189,7 +189,7 @@ TEST(ImageDecodeJob, LosslessEdgeCases) {
         PixelBuffer b;
         std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsLossless, {format, 3, 0, 2, 0, 0});
         ImageDecodeJob job(b, imageOf(record));
-        job.init(false);
+        job.init(DecodeExtent::Whole);
         job.decode();
         EXPECT_TRUE(job.failed()) << int(format);
         EXPECT_EQ(b.bits(), nullptr);
@@ -231,7 +231,7 @@ TEST(ImageDecodeJob, ADamagedLosslessStreamLeavesValidPixels) {
     std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsLossless2, body);
     PixelBuffer b;
     ImageDecodeJob job(b, imageOf(record));
-    job.init(false);
+    job.init(DecodeExtent::Whole);
     job.decode();
     EXPECT_TRUE(job.failed());
     ASSERT_NE(b.bits(), nullptr);
@@ -267,7 +267,7 @@ TEST(ImageDecodeJob, JpegTagsDecodeAsLibjpegWithTheirAlphaPlane) {
         SCOPED_TRACE(c.name);
         PixelBuffer b;
         ImageDecodeJob job(b, imageOf(c.record));
-        job.init(false);
+        job.init(DecodeExtent::Whole);
         EXPECT_EQ(job.decoderKind(), kDecoderJpeg);
         job.decode();
         ASSERT_FALSE(job.failed());
@@ -368,7 +368,7 @@ TEST(ImageDecodeJob, JpegTagsPickTheDecoderByTheImageSignature) {
         SCOPED_TRACE(c.name);
         PixelBuffer b;
         ImageDecodeJob job(b, imageOf(c.record));
-        job.init(false);
+        job.init(DecodeExtent::Whole);
         EXPECT_EQ(job.decoderKind(), c.kind);
         job.decode();
         ASSERT_NE(b.bits(), nullptr);
@@ -410,7 +410,7 @@ TEST(ImageDecodeJob, ATextureInsideAJpegTagShowsItsLevels) {
     EXPECT_EQ(header.height(), 12);
     PixelBuffer b;
     ImageDecodeJob job(b, imageOf(record));
-    job.init(false);
+    job.init(DecodeExtent::Whole);
     EXPECT_EQ(job.decoderKind(), kDecoderTexture);
     job.decode();
     ASSERT_FALSE(job.failed());
@@ -447,11 +447,11 @@ TEST(ImageDecodeJob, ATextureInsideAJpegTagShowsItsLevels) {
     std::vector<uint8_t> broken = k.bytes();
     broken[10] = 0x7f;  // the first length field's high byte
     std::vector<uint8_t> brokenRecord = test::swfRecord(kTagDefineBitsJpeg2, broken);
-    for (bool headerOnly : {false, true}) {
-        SCOPED_TRACE(headerOnly ? "header only" : "whole");
+    for (DecodeExtent extent : {DecodeExtent::Whole, DecodeExtent::HeaderOnly}) {
+        SCOPED_TRACE(extent == DecodeExtent::HeaderOnly ? "header only" : "whole");
         PixelBuffer failed;
         ImageDecodeJob bad(failed, imageOf(brokenRecord));
-        bad.init(headerOnly);
+        bad.init(extent);
         bad.decode();
         EXPECT_TRUE(bad.failed());
         EXPECT_FALSE(bad.contentError());
@@ -476,7 +476,7 @@ TEST(ImageDecodeJob, JpegXrInsideAJpegTag) {
     EXPECT_EQ(header.bits(), nullptr);
     PixelBuffer b;
     ImageDecodeJob job(b, imageOf(record));
-    job.init(false);
+    job.init(DecodeExtent::Whole);
     EXPECT_EQ(job.decoderKind(), kDecoderJpegXr);
     job.decode();
     ASSERT_NE(b.bits(), nullptr);

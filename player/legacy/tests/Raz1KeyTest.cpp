@@ -38,11 +38,11 @@ TEST_F(LegacyKey, LastKeyAndHeldKeys) {
             k.key = c.key;
             k.isSpecial = c.special;
             k.down = true;
-            player->keyState().keyDown(k);
+            player->inputState().keyState().keyDown(k);
             EXPECT_EQ(key(0).integerValue(), c.ascii) << c.key;
             EXPECT_EQ(key(1).integerValue(), c.code) << c.key;
             EXPECT_EQ(key(2, c.code), Raz1Value::fromBool(true)) << c.key;
-            player->keyState().keyUp(k);
+            player->inputState().keyState().keyUp(k);
             EXPECT_EQ(key(2, c.code), Raz1Value::fromBool(false)) << c.key;
         }
         EXPECT_EQ(key(2), Raz1Value::fromBool(false));

@@ -28,7 +28,7 @@ public:
     void unlockMediaBuffer() override { lock.unlock(); }
     int32_t bufferedMessages() override { return 0; }
     uint32_t bufferedSpanMs() override { return 1; }
-    int64_t bufferLengthMs(bool) override { return bufferLength; }
+    int64_t bufferLengthMs(LengthFrom) override { return bufferLength; }
     bool buffering() override { return false; }
     void queueMedia(std::unique_ptr<MediaMessage> message) override { media.push_back(std::move(message)); }
     void queueData(std::unique_ptr<MediaMessage> message) override { data.push_back(std::move(message)); }

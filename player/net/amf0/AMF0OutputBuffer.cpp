@@ -88,7 +88,8 @@ bool AMF0OutputBuffer::pushString(std::string_view text, Amf0Length kind) {
     return true;
 }
 
-void AMF0OutputBuffer::beginRecord(uint16_t code, bool longForm) {
+void AMF0OutputBuffer::beginRecord(uint16_t code, Amf0RecordForm form) {
+    bool longForm = form == Amf0RecordForm::Long;
     recordCode_ = code;
     recordStart_ = position_;
     longForm_ = longForm;

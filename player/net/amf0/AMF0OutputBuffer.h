@@ -28,6 +28,8 @@ class GC;
 // The length field of a string: u16 (the strings of AMF0 marker 2, names)
 // or u32 (marker 12).
 enum class Amf0Length : uint8_t { U16 = 2, U32 = 12 };
+// A record's header: two bytes (a body below 63 bytes) or six.
+enum class Amf0RecordForm : uint8_t { Short, Long };
 
 class AMF0OutputBuffer {
 public:
@@ -67,7 +69,7 @@ public:
     // Opens a record: remembers code and form and writes a zero header.
     // The short form is only for bodies below 63 bytes; endRecord moves a
     // longer body behind a long header instead of writing a false length.
-    void beginRecord(uint16_t code, bool longForm);
+    void beginRecord(uint16_t code, Amf0RecordForm form);
     void endRecord();
 
     // ---- reading ----

@@ -72,14 +72,14 @@ int16_t amf0TimeZoneField(double time) {
 uint8_t AMF0Serializer::writeValue(Raz1Value value, bool clearAfter) {
     Amf0Slot slot;
     slot.value = value;
-    uint8_t marker = transferValue(slot, false);
+    uint8_t marker = transferValue(slot, Amf0Naming::Unnamed);
     if (clearAfter)
         clearReferences();
     return marker;
 }
 
 uint8_t AMF0Serializer::transferMember(Amf0Slot& member, bool clearAfter) {
-    uint8_t marker = transferValue(member, true);
+    uint8_t marker = transferValue(member, Amf0Naming::Named);
     if (clearAfter)
         clearReferences();
     return marker;
@@ -87,13 +87,14 @@ uint8_t AMF0Serializer::transferMember(Amf0Slot& member, bool clearAfter) {
 
 Raz1Value AMF0Serializer::readValue(uint8_t* marker) {
     Amf0Slot slot;
-    uint8_t m = transferValue(slot, false);
+    uint8_t m = transferValue(slot, Amf0Naming::Unnamed);
     if (marker)
         *marker = m;
     return slot.value;
 }
 
-uint8_t AMF0Serializer::transferValue(Amf0Slot& slot, bool withName) {
+uint8_t AMF0Serializer::transferValue(Amf0Slot& slot, Amf0Naming naming) {
+    bool withName = naming == Amf0Naming::Named;
     if (isWriting()) {
         if (withName && !buffer_.pushString(utf8Of(slot.name), Amf0Length::U16))
             failed_ = true;  // a name of 64 KiB or more has no u16 length
@@ -271,7 +272,7 @@ void AMF0Serializer::writeMembers(Raz1Object* object) {
         Amf0Slot member;
         member.name = name;
         member.value = value;
-        transferValue(member, true);
+        transferValue(member, Amf0Naming::Named);
         return !overLimit();
     });
     buffer_.pushU16(0);
@@ -358,7 +359,7 @@ void AMF0Serializer::readLegacy(Amf0Slot& slot, uint8_t marker) {
             for (uint32_t i = 0; i < count && i <= uint32_t(INT32_MAX) && !buffer_.error(); ++i) {
                 Amf0Slot element;
                 element.name = player_->raz1()->integerString(int32_t(i));
-                transferValue(element, false);
+                transferValue(element, Amf0Naming::Unnamed);
                 if (!buffer_.error())
                     array->setMember(element.name, element.value, 0);
             }
@@ -394,7 +395,7 @@ void AMF0Serializer::readMembers(Raz1Object* object) {
     while (!buffer_.error()) {
         Amf0Slot member;
         member.name = player_->raz1()->newString("$deleteMe");
-        uint8_t marker = transferValue(member, true);
+        uint8_t marker = transferValue(member, Amf0Naming::Named);
         if (marker == kAmf0ObjectEnd || buffer_.error())
             break;
         object->setMember(member.name, member.value, member.attributes);

@@ -59,6 +59,9 @@ class Raz1Object;
 // enumerable member is an index, as strict arrays (marker 10; the callers
 // that write remoting calls ask for it). Reading accepts both either way.
 enum class Amf0Arrays { Ecma, StrictWhenDense };
+// A value of a member list comes after its name; an element or a lone
+// value has none.
+enum class Amf0Naming : uint8_t { Unnamed, Named };
 
 // A member record of the legacy object model: its name (an interned string;
 // read names are stored here) and its value, and the attributes a read
@@ -89,11 +92,11 @@ public:
     virtual void clearReferences();
 
     // ---- legacy values ----
-    // One value, after its member name when withName is set (the name comes
-    // before the marker); reading stores name and value into the slot. The
+    // One value, after its member name when Named (the name comes before
+    // the marker); reading stores name and value into the slot. The
     // marker written or read (9 ends a member list; a read at the buffer's
     // end answers 9 too).
-    uint8_t transferValue(Amf0Slot& slot, bool withName);
+    uint8_t transferValue(Amf0Slot& slot, Amf0Naming naming);
     // Writes a value; the marker written. clearAfter empties the table
     // afterwards.
     uint8_t writeValue(Raz1Value value, bool clearAfter = false);

@@ -33,7 +33,9 @@ void FileDialogJob::waitDialog() {
     FileDialogProvider* dialogs = fileDialogsOf(ownerPlayer_);
     if (kind_ == Kind::OpenOne || kind_ == Kind::OpenList) {
         if (dialogs)
-            dialogResults_ = dialogs->chooseFilesToOpen(kind_ == Kind::OpenList, dialogFilters_, initialPathOrName_);
+            dialogResults_ = dialogs->chooseFilesToOpen(
+                kind_ == Kind::OpenList ? FileDialogProvider::FileCount::Several : FileDialogProvider::FileCount::One,
+                dialogFilters_, initialPathOrName_);
         // An open dialog closes with or without a choice; the result tells.
         dialogState_ = State::Closed;
         return;

@@ -35,8 +35,8 @@ std::optional<std::vector<std::string>> ScriptedFileDialogs::next() {
 }
 
 std::optional<std::vector<std::string>> ScriptedFileDialogs::chooseFilesToOpen(
-    bool multiple, const std::vector<FileFilterEntry>& filters, const std::string& initialPath) {
-    asked_.push_back({false, multiple, false, filters, initialPath});
+    FileCount count, const std::vector<FileFilterEntry>& filters, const std::string& initialPath) {
+    asked_.push_back({false, count == FileCount::Several, false, filters, initialPath});
     return next();
 }
 

@@ -23,9 +23,11 @@ struct FileFilterEntry {
 class FileDialogProvider {
 public:
     virtual ~FileDialogProvider() = default;
+    // How many files an open dialog lets the user choose.
+    enum class FileCount : uint8_t { One, Several };
     // The chosen paths (nothing: cancelled). Called on the main thread; the
     // script timer does not count the time it takes.
-    virtual std::optional<std::vector<std::string>> chooseFilesToOpen(bool multiple,
+    virtual std::optional<std::vector<std::string>> chooseFilesToOpen(FileCount count,
                                                                       const std::vector<FileFilterEntry>& filters,
                                                                       const std::string& initialPath) = 0;
     virtual std::optional<std::string> chooseFileToSave(const std::string& defaultName) = 0;
@@ -52,7 +54,8 @@ public:
     void answerCancel() { answers_.push_back(std::nullopt); }
     const std::vector<Asked>& asked() const { return asked_; }
 
-    std::optional<std::vector<std::string>> chooseFilesToOpen(bool multiple, const std::vector<FileFilterEntry>& filters,
+    std::optional<std::vector<std::string>> chooseFilesToOpen(FileCount count,
+                                                              const std::vector<FileFilterEntry>& filters,
                                                               const std::string& initialPath) override;
     std::optional<std::string> chooseFileToSave(const std::string& defaultName) override;
     std::optional<std::string> chooseDirectory(const std::string& initialPath) override;

@@ -52,7 +52,8 @@ void AppendBytesFeeder::emit(std::unique_ptr<MediaMessage> m) {
         sink_(std::move(m));
 }
 
-void AppendBytesFeeder::reset(bool newBeginning, int32_t startMs) {
+void AppendBytesFeeder::reset(Reset kind, int32_t startMs) {
+    bool newBeginning = kind == Reset::Begin;
     startTime_ = startMs;
     firstMessage_ = true;
     base_ = 0;

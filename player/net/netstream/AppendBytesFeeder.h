@@ -31,9 +31,10 @@ public:
     void setSeekPoint(SeekPoint seekPoint) { reader_.setSeekPoint(std::move(seekPoint)); }
 
     void append(const uint8_t* bytes, size_t count);
-    // newBeginning: "resetBegin" (a header comes first); otherwise
-    // "resetSeek" (tags go on; the next one's time becomes startMs).
-    void reset(bool newBeginning, int32_t startMs);
+    // Begin: "resetBegin" (a header comes first); Seek: "resetSeek" (tags
+    // go on; the next one's time becomes startMs).
+    enum class Reset : uint8_t { Seek, Begin };
+    void reset(Reset kind, int32_t startMs);
     // "endSequence": an H.264 stream's end of sequence and an empty audio
     // message at the last time, once until the next reset; true when it ran.
     bool endSequence();

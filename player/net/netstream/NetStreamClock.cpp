@@ -52,7 +52,7 @@ uint32_t NetStreamCore::catchUpInterval() const {
     if ((source_ != Source::DataGeneration && source_ != Source::Server) || bufferTimeMax_ == 0)
         return 0;
     // The playhead as last computed: the clock asks while computing it.
-    int64_t length = buffer_.length(true, playhead_, newestFed_);
+    int64_t length = buffer_.length(LengthFrom::PlayPosition, playhead_, newestFed_);
     if (length <= int64_t(bufferTimeMax_))
         return 0;
     int64_t excess = length - int64_t(bufferTimeMax_);
@@ -183,31 +183,31 @@ void NetStreamCore::stopPublishClock() {
     publishClock_ = false;
 }
 
-void NetStreamCore::markClock(bool countFrame) {
+void NetStreamCore::markClock(ClockMark mark) {
     if (!publishClock_)
         return;
     publishedMs_ = streamTimeBase_.elapsedMs();
-    if (countFrame)
-        this->countFrame(true);
+    if (mark == ClockMark::Picture)
+        countFrame(true);
 }
 
-double NetStreamCore::bufferLengthMs() { return double(bufferLengthMs(false)); }
+double NetStreamCore::bufferLengthMs() { return double(bufferLengthMs(LengthFrom::Oldest)); }
 
 double NetStreamCore::bufferedAheadMs() {
     int64_t newest = buffer_.newestBuffered();
     return newest < 0 ? 0 : double(std::max<int64_t>(0, newest - currentTimeMs()));
 }
 
-int64_t NetStreamCore::bufferLengthMs(bool withPlayPosition) {
+int64_t NetStreamCore::bufferLengthMs(LengthFrom from) {
     if (playQueue_.active())
         return playQueue_.length();
-    return buffer_.length(withPlayPosition, currentTimeMs(), newestFed_);
+    return buffer_.length(from, currentTimeMs(), newestFed_);
 }
 
 void NetStreamCore::setBufferTime(uint32_t ms) {
     if (ms == bufferTime())
         return;
-    applyBufferTime(ms, false);
+    applyBufferTime(ms);
     buffer_.checkFull(playerMilliseconds(), currentTimeMs());
     if (client_)
         client_->streamBufferTimeChanged();

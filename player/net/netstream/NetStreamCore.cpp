@@ -55,7 +55,7 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     // A stream that does not buffer plays on from what comes next.
     playQueue_.clear();
     if (soundPlayer_)
-        soundPlayer_->reset(true);
+        soundPlayer_->reset(StreamSoundPlayer::QueuedBlocks::Dropped);
     audioClockMs_ = lastShownVideoMs_ = -1;
     backBuffer_.clear();
     audio_.closeSoundChannel();
@@ -269,7 +269,7 @@ void NetStreamCore::playDataGeneration() {
     hardwareDecoderSettable_ = false;
     source_ = Source::DataGeneration;
     resetPlayback(0);
-    feeder_.reset(true, 0);
+    feeder_.reset(AppendBytesFeeder::Reset::Begin, 0);
     appended_ = 0;
 }
 
@@ -377,7 +377,8 @@ bool NetStreamCore::appendBytesAction(const std::string& action) {
         // The new bytes play from the playhead: what was buffered goes.
         int64_t at = action == "resetBegin" ? 0 : int64_t(std::llround(timeMs()));
         resetPlayback(action == "resetBegin" ? playhead_ : at);
-        feeder_.reset(action == "resetBegin", int32_t(std::min<int64_t>(at, INT32_MAX)));
+        feeder_.reset(action == "resetBegin" ? AppendBytesFeeder::Reset::Begin : AppendBytesFeeder::Reset::Seek,
+                      int32_t(std::min<int64_t>(at, INT32_MAX)));
         return true;
     }
     if (action == "endSequence") {
@@ -438,7 +439,7 @@ void NetStreamCore::standStill() {
     // A stream that does not buffer falls silent: what its sound player
     // queued goes, and the sound the server sends on resumes from here.
     if (soundPlayer_) {
-        soundPlayer_->reset(true);
+        soundPlayer_->reset(StreamSoundPlayer::QueuedBlocks::Dropped);
         audioClockMs_ = playhead_;
     }
 }
@@ -516,9 +517,9 @@ bool NetStreamCore::rebuildReport(const char* code) {
                            std::strcmp(code, "NetStream.Buffer.Full") == 0);
 }
 
-void NetStreamCore::endRebuild(bool withEnd) {
+void NetStreamCore::endRebuild(RebuildEnd end) {
     rebuilding_ = false;
-    if (withEnd)
+    if (end == RebuildEnd::Moved)
         rebuildFlush_ = false;
     rebuildFromMs_ = -1;
     buffer_.countFrom(-1);

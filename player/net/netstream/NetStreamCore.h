@@ -299,11 +299,12 @@ public:
     // player time since then, as of the last delivery of its camera or
     // microphone (markClock); it stands when they deliver nothing, and
     // the end of the publishing (or a close) returns to the playhead.
-    // countFrame: a picture of the camera was sent, which the frame-rate
+    // Picture: a picture of the camera was sent, which the frame-rate
     // meter (currentFPS) counts.
     void startPublishClock();
     void stopPublishClock();
-    void markClock(bool countFrame = false);
+    enum class ClockMark : uint8_t { Delivery, Picture };
+    void markClock(ClockMark mark);
 
     // ---- state ----
     Source source() const { return source_; }
@@ -327,9 +328,8 @@ public:
     // plays stops buffering at 0 (what the media buffer holds, and the
     // sound the mixer has not played yet, move to the play queue) and
     // buffers again at any other time (what the play queue holds moves to
-    // the media buffer, which fills to the time before it plays on). With
-    // flush what both hold goes.
-    void applyBufferTime(uint32_t ms, bool flush);
+    // the media buffer, which fills to the time before it plays on).
+    void applyBufferTime(uint32_t ms);
     // The sound player is there exactly while the stream does not buffer
     // (and the player is not closing).
     void syncSoundPlayer();
@@ -423,11 +423,9 @@ public:
     // sound's played rates.
     double playbackRate();
     // What waits in the media buffer of a kind (bytes, or seconds from its
-    // oldest to its newest); withPending adds what the decoders hold and
-    // have not played: the sound handed to the mixer, and for seconds the
-    // time from the playhead to the newest fed of the kind.
-    double bufferBytes(StreamKind kind, bool withPending);
-    double bufferSeconds(StreamKind kind, bool withPending);
+    // oldest to its newest), without what the decoders already hold.
+    double bufferBytes(StreamKind kind);
+    double bufferSeconds(StreamKind kind);
     // The losses the transport reports of sound (8) and pictures (9); any
     // other type is ignored, and reads 0.
     void setLossRate(uint32_t type, double value);
@@ -473,7 +471,7 @@ public:
     // or once the first clip's timeline is gone, the sound plays as the
     // player's default sound. The nodes are referenced, not kept alive:
     // whoever attaches one keeps it until it detaches it. Main thread.
-    void attachSoundTarget(DisplayNode* node, bool clearFirst);
+    void attachSoundTarget(DisplayNode* node);
     void detachSoundTarget(DisplayNode* node);
     bool soundTargetOf(const DisplayNode* node) const;
     const std::vector<DisplayNode*>& soundTargets() const { return soundTargets_; }
@@ -541,7 +539,7 @@ public:
     void unlockMediaBuffer() override { buffer_.lock().unlock(); }
     int32_t bufferedMessages() override { return buffer_.count(); }
     uint32_t bufferedSpanMs() override { return std::max<uint32_t>(buffer_.span(), 1); }
-    int64_t bufferLengthMs(bool withPlayPosition) override;
+    int64_t bufferLengthMs(LengthFrom from) override;
     bool buffering() override { return buffer_.buffering(); }
     void queueMedia(std::unique_ptr<MediaMessage> message) override;
     void queueData(std::unique_ptr<MediaMessage> message) override;
@@ -752,8 +750,8 @@ private:
     void resendAacConfig(int64_t timeMs);
     // The volume the stream's sound plays with (its sound transform's,
     // else its sound target's, else 100) is given to the sound's channel
-    // again when it changed since or when forced.
-    void applyVolume(bool force);
+    // again.
+    void applyVolume();
     // The AVC configuration the pictures are decoded with (a copy of the
     // sequence header fed last), and whether a header is that one (true
     // when none is stored).
@@ -881,7 +879,6 @@ private:
     // next picture is no key frame is given it first: the pictures after it
     // decode from it, and it shows the picture of where the stream stood.
     std::unique_ptr<MediaMessage> storedKeyFrame_;
-    int32_t appliedVolume_ = -1;
     std::shared_ptr<StreamTextureTarget> textureTarget_ = std::make_shared<StreamTextureTarget>();
     // The stage host's software video display, in whose surfaces the
     // stream's 32-bit pictures are made (made with the first track).
@@ -955,9 +952,10 @@ private:
     // The buffer's pictures before its first key frame go (the key frame
     // then shows when the buffered sound begins); false when it holds none.
     bool skipToKeyFrame();
-    // The rebuild is over: the clock ran again (the end of the file may
-    // still be reported again), or the stream moved (withEnd).
-    void endRebuild(bool withEnd = true);
+    // The rebuild is over: the clock ran again (ClockRan: the end of the
+    // file may still be reported again), or the stream moved (Moved).
+    enum class RebuildEnd : uint8_t { ClockRan, Moved };
+    void endRebuild(RebuildEnd end = RebuildEnd::Moved);
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;
     // holdUntilServerStart's hold; and a reset's clock, which starts at the
     // first sound or picture that comes after it.

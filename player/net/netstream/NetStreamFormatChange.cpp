@@ -117,7 +117,7 @@ int32_t NetStreamCore::handleFormatChange(const MediaMessage* audioHead, const M
     // The sound output sends the decoder the format change with the new
     // session's first message (and the AAC configuration before frames).
     audioHeaderByte_ = m->payload()[0];
-    applyVolume(true);
+    applyVolume();
     return kFormatHandled;
 }
 
@@ -187,14 +187,10 @@ void NetStreamCore::resendAacConfig(int64_t timeMs) {
     audio_.resendAacConfig(buffer_.peek(kKindAudio), timeMs);
 }
 
-void NetStreamCore::applyVolume(bool force) {
+void NetStreamCore::applyVolume() {
     // The mixer's channel applies it, after the stream's transform the
     // sound target's (which routeSoundTarget reads again each update), and
     // the player's global volume after both.
-    int32_t volume = hasSoundTransform_ ? soundTransform_.volume : 100;
-    if (volume == appliedVolume_ && !force)
-        return;
-    appliedVolume_ = volume;
     if (hasSoundTransform_)
         audio_.setTransform(soundTransform_);
     routeSoundTarget();

@@ -119,7 +119,7 @@ double NetStreamCore::playbackRate() {
 
 // The media buffer holds what waits with any buffer time (with 0 it is the
 // queue on the way to the decoders).
-double NetStreamCore::bufferBytes(StreamKind kind, bool withPending) {
+double NetStreamCore::bufferBytes(StreamKind kind) {
     double bytes = 0;
     if (playQueue_.active()) {
         bytes = playQueue_.kindBytes(StreamPlayQueue::Kind(kind));
@@ -127,23 +127,16 @@ double NetStreamCore::bufferBytes(StreamKind kind, bool withPending) {
         Hold hold(buffer_.lock());
         bytes = buffer_.kindBytes(kind);
     }
-    // The pictures are decoded as they are fed: only the sound waits.
-    if (withPending && kind == kKindAudio)
-        bytes += double(audio_.bufferedBytes());
     return bytes;
 }
 
-double NetStreamCore::bufferSeconds(StreamKind kind, bool withPending) {
+double NetStreamCore::bufferSeconds(StreamKind kind) {
     double ms = 0;
     if (playQueue_.active()) {
         ms = playQueue_.kindDuration(StreamPlayQueue::Kind(kind));
     } else {
         Hold hold(buffer_.lock());
         ms = buffer_.kindDuration(kind);
-    }
-    if (withPending && (kind == kKindAudio || kind == kKindVideo)) {
-        int64_t lastFed = kind == kKindAudio ? audio_.lastQueuedMs() : dataFeeder_.lastVideoFed();
-        ms += double(std::max<int64_t>(0, lastFed - playhead_));
     }
     return ms / 1000.0;
 }
@@ -259,12 +252,12 @@ NetStreamStatistics NetStreamCore::statistics() {
     s.dataBytesPerSecond = currentRate(18);
     s.dataByteCount = byteCount(18);
     s.playbackBytesPerSecond = playbackRate();
-    s.audioBufferByteLength = bufferBytes(kKindAudio, false);
-    s.videoBufferByteLength = bufferBytes(kKindVideo, false);
-    s.dataBufferByteLength = bufferBytes(kKindData, false);
-    s.audioBufferLength = bufferSeconds(kKindAudio, false);
-    s.videoBufferLength = bufferSeconds(kKindVideo, false);
-    s.dataBufferLength = bufferSeconds(kKindData, false);
+    s.audioBufferByteLength = bufferBytes(kKindAudio);
+    s.videoBufferByteLength = bufferBytes(kKindVideo);
+    s.dataBufferByteLength = bufferBytes(kKindData);
+    s.audioBufferLength = bufferSeconds(kKindAudio);
+    s.videoBufferLength = bufferSeconds(kKindVideo);
+    s.dataBufferLength = bufferSeconds(kKindData);
     s.droppedFrames = double(droppedFrames());
     s.audioLossRate = lossRate(8);
     s.videoLossRate = lossRate(9);

@@ -108,7 +108,7 @@ NetStreamCore::DuePictures NetStreamCore::presentDuePictures(int64_t nowMs) {
         // point between the picture taken last and now.
         int32_t clock = int32_t((lastPictureMs_ + now) / 2);
         VideoFrameRecord record;
-        if (!decoder_->getFrame(clock, record, false))
+        if (!decoder_->getFrame(clock, record, StreamDecoder::FrameTake::Due))
             break;
         due.count += 1;
         due.timeMs = record.time;

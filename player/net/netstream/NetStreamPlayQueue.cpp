@@ -117,12 +117,8 @@ void NetStreamCore::setUseJitterBuffer(bool on) {
         soundPlayer_->setUseJitterBuffer(on);
 }
 
-void NetStreamCore::applyBufferTime(uint32_t ms, bool flush) {
+void NetStreamCore::applyBufferTime(uint32_t ms) {
     buffer_.setBufferTime(ms);
-    if (flush) {
-        buffer_.flush();
-        playQueue_.clear();
-    }
     bool zero = source_ == Source::Server && ms == 0;
     if (zero && !zeroBuffer_)
         stopBuffering();

@@ -25,12 +25,15 @@ std::unordered_map<CorePlayer*, std::unique_ptr<NetStreamService>>& table() {
     return *services;
 }
 
-NetStreamService* serviceOf(CorePlayer* player, bool create) {
+// A player without a service yet gets one (Make) or answers null (Skip).
+enum class MissingService : uint8_t { Skip, Make };
+
+NetStreamService* serviceOf(CorePlayer* player, MissingService missing) {
     std::lock_guard<std::mutex> guard(tableLock());
     auto it = table().find(player);
     if (it != table().end())
         return it->second.get();
-    if (!create)
+    if (missing == MissingService::Skip)
         return nullptr;
     auto& made = table()[player];
     made = std::make_unique<NetStreamService>(player);
@@ -56,23 +59,23 @@ NetStreamService::~NetStreamService() {
 
 void NetStreamService::add(CorePlayer* player, NetStreamCore* stream) {
     if (player)
-        serviceOf(player, true)->streams_.push_back(stream);
+        serviceOf(player, MissingService::Make)->streams_.push_back(stream);
 }
 
 void NetStreamService::remove(CorePlayer* player, NetStreamCore* stream) {
-    NetStreamService* s = player ? serviceOf(player, false) : nullptr;
+    NetStreamService* s = player ? serviceOf(player, MissingService::Skip) : nullptr;
     if (!s)
         return;
     s->streams_.erase(std::remove(s->streams_.begin(), s->streams_.end(), stream), s->streams_.end());
 }
 
 std::vector<NetStreamCore*> NetStreamService::streamsOf(CorePlayer* player) {
-    NetStreamService* s = player ? serviceOf(player, false) : nullptr;
+    NetStreamService* s = player ? serviceOf(player, MissingService::Skip) : nullptr;
     return s ? s->streams_ : std::vector<NetStreamCore*>();
 }
 
 double NetStreamService::bufferedBytes(CorePlayer* player) {
-    NetStreamService* s = player ? serviceOf(player, false) : nullptr;
+    NetStreamService* s = player ? serviceOf(player, MissingService::Skip) : nullptr;
     double total = 0;
     if (s)
         for (NetStreamCore* stream : s->streams_)
@@ -91,7 +94,7 @@ void NetStreamService::tick() {
 }
 
 void closeNetStreamsForReset(CorePlayer* player) {
-    NetStreamService* s = player ? serviceOf(player, false) : nullptr;
+    NetStreamService* s = player ? serviceOf(player, MissingService::Skip) : nullptr;
     if (!s)
         return;
     // A close may run a status handler that closes or makes streams: each

@@ -183,7 +183,7 @@ void NetStreamCore::setUpDecoder() {
         resendVideoHeaders();
     if (header != kNoTrackCodec) {
         resendAacConfig(-1);
-        applyVolume(true);
+        applyVolume();
     }
 }
 

@@ -11,11 +11,9 @@
 
 namespace tuvo {
 
-void NetStreamCore::attachSoundTarget(DisplayNode* node, bool clearFirst) {
+void NetStreamCore::attachSoundTarget(DisplayNode* node) {
     if (!node)
         return;
-    if (clearFirst)
-        soundTargets_.clear();
     if (!soundTargetOf(node))
         soundTargets_.push_back(node);
     routeSoundTarget();

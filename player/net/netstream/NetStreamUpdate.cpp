@@ -309,7 +309,7 @@ void NetStreamCore::update() {
         routeSoundTarget();
     // A rebuild of the decoders is over once the clock ran again.
     if (rebuilding_ && clockRunning_)
-        endRebuild(false);
+        endRebuild(RebuildEnd::ClockRan);
     updatingStreams.push_back(this);
     uint64_t generation = generation_;
     runUpdate();

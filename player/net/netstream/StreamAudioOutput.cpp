@@ -37,7 +37,7 @@ int32_t countDecodedFrames(uint32_t format, const uint8_t* data, int32_t length)
     sound.dataLength = length;
     sound.sampleCount = INT_MAX;
     sound.complete = true;
-    decoder->start(&sound, false, 0);
+    decoder->start(&sound, DecoderStart::Continue, 0);
     int64_t frames = 0;
     // Bounded: a block's payload is at most 16 MiB, and each pass moves on.
     for (int32_t pass = 0; pass < 1 << 20; ++pass) {

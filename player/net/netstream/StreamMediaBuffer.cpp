@@ -208,12 +208,12 @@ uint32_t StreamMediaBuffer::span() const {
     return uint32_t(std::max<int64_t>(newestTimestamp() - oldest, 1));
 }
 
-int64_t StreamMediaBuffer::length(bool withPlayhead, int64_t playheadMs, int64_t newestFedMs) const {
+int64_t StreamMediaBuffer::length(LengthFrom from, int64_t playheadMs, int64_t newestFedMs) const {
     Hold hold(lock_);
     int64_t start = oldestTimestamp();
     int64_t end = newestTimestamp();
     bool empty = start < 0;
-    if (withPlayhead) {
+    if (from == LengthFrom::PlayPosition) {
         if (playheadMs >= 0 && (empty || playheadMs < start))
             start = playheadMs;
         // What the decoders were given still plays until the playhead is
@@ -274,10 +274,10 @@ bool StreamMediaBuffer::isFull(int64_t playheadMs, const MediaMessage* arrived) 
     // At the end, a buffer that played everything has nothing to be full of.
     if (endOfStream_ && count() == 0)
         return false;
-    if (endOfStream_ || length(true, playheadMs, -1) >= int64_t(bufferTimeMs_))
+    if (endOfStream_ || length(LengthFrom::PlayPosition, playheadMs, -1) >= int64_t(bufferTimeMs_))
         return true;
     return arrived && arrived->isAudio() && arrived->length() == 0 && !playedByName_ &&
-           length(false, -1, -1) >= kEmptyAudioFillMs;
+           length(LengthFrom::Oldest, -1, -1) >= kEmptyAudioFillMs;
 }
 
 bool StreamMediaBuffer::checkFull(uint32_t playerMs, int64_t playheadMs, const MediaMessage* arrived) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "player/media/MediaMessage.h"
+#include "player/media/ProgressiveStreamHost.h"
 
 namespace tuvo {
 
@@ -83,9 +84,9 @@ public:
     // Newest minus oldest timestamp over the kinds (1 when equal); 0 empty.
     uint32_t span() const;
     // The length still to play: newest timestamp minus the older of the
-    // oldest and (withPlayhead) the playhead; 0 when nothing is buffered
-    // and the playhead reached what was fed.
-    int64_t length(bool withPlayhead, int64_t playheadMs, int64_t newestFedMs) const;
+    // oldest and (from the play position) the playhead; 0 when nothing is
+    // buffered and the playhead reached what was fed.
+    int64_t length(LengthFrom from, int64_t playheadMs, int64_t newestFedMs) const;
     // Bytes of the kinds' payloads.
     double bytes() const;
     // Bytes of one kind's payloads, and the time its messages span: newest

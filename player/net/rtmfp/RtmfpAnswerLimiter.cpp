@@ -13,7 +13,8 @@ double refill(double tokens, uint64_t since, uint64_t now, RtmfpAnswerLimiter::R
 
 }  // namespace
 
-bool RtmfpAnswerLimiter::take(std::map<Key, Bucket>& table, const Key& key, Rate rate, uint64_t nowMs, bool commit) {
+bool RtmfpAnswerLimiter::take(std::map<Key, Bucket>& table, const Key& key, Rate rate, uint64_t nowMs, Take how) {
+  bool commit = how == Take::Commit;
   auto it = table.find(key);
   if (it == table.end()) {
     if (table.size() >= kMaxEntries) {
@@ -38,12 +39,12 @@ bool RtmfpAnswerLimiter::allow(const RtmfpSocketAddress& to, uint64_t nowMs) {
   Key prefix(bytes, bytes + (to.isV6() ? 6 : 3));
   prefix.insert(prefix.begin(), to.isV6() ? 6 : 4);
   address.insert(address.begin(), to.isV6() ? 6 : 4);
-  if (!take(addresses_, address, kPerAddress, nowMs, false) || !take(prefixes_, prefix, kPerPrefix, nowMs, false)) {
+  if (!take(addresses_, address, kPerAddress, nowMs, Take::Check) || !take(prefixes_, prefix, kPerPrefix, nowMs, Take::Check)) {
     ++refused_;
     return false;
   }
-  take(addresses_, address, kPerAddress, nowMs, true);
-  take(prefixes_, prefix, kPerPrefix, nowMs, true);
+  take(addresses_, address, kPerAddress, nowMs, Take::Commit);
+  take(prefixes_, prefix, kPerPrefix, nowMs, Take::Commit);
   return true;
 }
 

@@ -35,7 +35,9 @@ class RtmfpAnswerLimiter {
     uint64_t updated;
   };
   using Key = std::vector<uint8_t>;
-  static bool take(std::map<Key, Bucket>& table, const Key& key, Rate rate, uint64_t nowMs, bool commit);
+  // Check asks whether a token is there; Commit also takes it.
+  enum class Take : uint8_t { Check, Commit };
+  static bool take(std::map<Key, Bucket>& table, const Key& key, Rate rate, uint64_t nowMs, Take how);
 
   std::map<Key, Bucket> addresses_;
   std::map<Key, Bucket> prefixes_;

@@ -48,7 +48,7 @@ void RtmfpSession::returnLost(const std::shared_ptr<RtmfpSendFlow::Fragment>& fr
 
 void RtmfpSession::onAckReceived(uint64_t highestPosition, uint64_t inFlightBefore) {
   if (inFlight_.empty() || inFlight_.front()->transmissionPosition > highestPosition) {
-    updateCongestionWindow(inFlightBefore, false);
+    updateCongestionWindow(inFlightBefore, CongestionEvent::Acknowledged);
   } else {
     // A fragment is lost after the third acknowledgement of something sent
     // after it.
@@ -60,7 +60,7 @@ void RtmfpSession::onAckReceived(uint64_t highestPosition, uint64_t inFlightBefo
     for (auto& fragment : lost) returnLost(fragment);
     if (!lost.empty()) {
       onePacketBeyondWindow_ = true;
-      updateCongestionWindow(inFlightBefore, true);
+      updateCongestionWindow(inFlightBefore, CongestionEvent::Loss);
     }
   }
   requestSendAll();
@@ -78,11 +78,11 @@ bool RtmfpSession::timeCriticalNearby(uint64_t now) const {
 
 // Grows only a window that limited what was in flight before the
 // acknowledgement (`inFlightBefore`), by the bytes it acknowledged.
-void RtmfpSession::updateCongestionWindow(uint64_t inFlightBefore, bool loss) {
+void RtmfpSession::updateCongestionWindow(uint64_t inFlightBefore, CongestionEvent event) {
   uint64_t now = instance_.now();
   bool nearby = timeCriticalNearby(now);
   bool sendsTc = sendingTimeCritical(now);
-  if (loss) {
+  if (event == CongestionEvent::Loss) {
     uint64_t flight = inFlightBefore;
     uint64_t fresh = (sendsTc || (flight >= 67201 && !nearby)) ? flight * 7 / 8 : flight / 2;
     window_ = threshold_ = std::max(fresh, kMinWindow);

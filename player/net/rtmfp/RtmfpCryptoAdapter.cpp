@@ -67,7 +67,7 @@ bool RtmfpCryptoAdapter::verifySignature(std::span<const uint8_t>, std::span<con
   return true;
 }
 
-bool RtmfpCryptoAdapter::acceptCertificate(const RtmfpCertificate&, bool) { return true; }
+bool RtmfpCryptoAdapter::acceptCertificate(const RtmfpCertificate&, HandshakeRole) { return true; }
 
 int RtmfpCryptoAdapter::compareOwnCertificate(const RtmfpCertificate& far) const {
   const RtmfpBytes& a = own_.bytes();

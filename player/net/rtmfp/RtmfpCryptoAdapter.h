@@ -62,7 +62,8 @@ class RtmfpCryptoAdapter {
   virtual RtmfpBytes sign(std::span<const uint8_t> message);
   virtual bool verifySignature(std::span<const uint8_t> message, std::span<const uint8_t> signature,
                                const RtmfpCertificate& far);
-  virtual bool acceptCertificate(const RtmfpCertificate& far, bool asResponder);
+  enum class HandshakeRole : uint8_t { Initiator, Responder };
+  virtual bool acceptCertificate(const RtmfpCertificate& far, HandshakeRole role);
 
   // Byte order of the own certificate against `far`'s: negative, 0 or
   // positive (bytes over the shorter length, then the shorter first).

@@ -69,10 +69,10 @@ const RtmfpUInt256& RtmfpGroup::ownAddress() const { return manager_.ownGroupAdd
 uint64_t RtmfpGroup::nowMs() const { return instance().now(); }
 int64_t RtmfpGroup::nowSeconds() const { return int64_t(instance().secondsTick()); }
 
-GroupPeerRecord* RtmfpGroup::findRecord(const RtmfpBytes& discriminator, bool create) {
+GroupPeerRecord* RtmfpGroup::findRecord(const RtmfpBytes& discriminator, RtmfpMissing missing) {
   auto it = records_.find(discriminator);
   if (it != records_.end()) return it->second.get();
-  if (!create || discriminator.empty()) return nullptr;
+  if (missing == RtmfpMissing::Skip || discriminator.empty()) return nullptr;
   auto record = std::make_unique<GroupPeerRecord>();
   record->discriminator = discriminator;
   record->address = RtmfpGroupManager::groupAddressOf(discriminator);
@@ -99,13 +99,13 @@ std::shared_ptr<GroupNeighbor> RtmfpGroup::makeNeighbor(const RtmfpBytes& discri
   if (auto existing = findNeighbor(discriminator)) return existing;
   auto neighbor = std::make_shared<GroupNeighbor>(*this, discriminator);
   neighbors_[discriminator] = neighbor;
-  if (auto* record = findRecord(discriminator, true)) record->neighbor = neighbor;
+  if (auto* record = findRecord(discriminator, RtmfpMissing::Make)) record->neighbor = neighbor;
   return neighbor;
 }
 
 bool RtmfpGroup::addPeer(const RtmfpBytes& discriminator, const std::vector<RtmfpSocketAddress>& addresses, int mode) {
   if (closed_) return false;
-  auto* record = findRecord(discriminator, true);
+  auto* record = findRecord(discriminator, RtmfpMissing::Make);
   if (!record) return false;
   if (!record->neighbor && record->addresses.empty()) record->addresses.insert(addresses.begin(), addresses.end());
   if (!(record->flags & GroupPeerRecord::kHeard)) {
@@ -120,7 +120,7 @@ bool RtmfpGroup::addPeer(const RtmfpBytes& discriminator, const std::vector<Rtmf
 }
 
 void RtmfpGroup::onNeighborEstablished(GroupNeighbor& neighbor) {
-  auto* record = findRecord(neighbor.discriminator(), true);
+  auto* record = findRecord(neighbor.discriminator(), RtmfpMissing::Make);
   if (record) {
     record->backoff = 64;
     updateLastHeard(*record, nowSeconds());
@@ -154,7 +154,7 @@ void RtmfpGroup::onNeighborClosed(GroupNeighbor& neighbor, bool wasEstablished) 
   auto held = it->second;
   neighbors_.erase(it);
   unlinkStreams(neighbor);
-  if (auto* record = findRecord(neighbor.discriminator(), false)) {
+  if (auto* record = findRecord(neighbor.discriminator(), RtmfpMissing::Skip)) {
     if (record->neighbor.get() == &neighbor) record->neighbor.reset();
     if (!wasEstablished) {
       record->backoff = std::min<int64_t>(record->backoff * 2, 900);
@@ -279,14 +279,14 @@ double sumOver(const std::vector<std::shared_ptr<GroupNeighbor>>& ring, Rate rat
 
 double RtmfpGroup::routingSendRate() const { return sumOver(ring_, &GroupNeighbor::routedSendRate); }
 double RtmfpGroup::routingReceiveRate() const { return sumOver(ring_, &GroupNeighbor::routedReceiveRate); }
-double RtmfpGroup::postingSendRate(bool data) const {
+double RtmfpGroup::postingSendRate(PostingFlow flow) const {
   double sum = 0;
-  for (const auto& neighbor : ring_) sum += neighbor->postingSendRate(data);
+  for (const auto& neighbor : ring_) sum += neighbor->postingSendRate(flow);
   return sum;
 }
-double RtmfpGroup::postingReceiveRate(bool data) const {
+double RtmfpGroup::postingReceiveRate(PostingFlow flow) const {
   double sum = 0;
-  for (const auto& neighbor : ring_) sum += neighbor->postingReceiveRate(data);
+  for (const auto& neighbor : ring_) sum += neighbor->postingReceiveRate(flow);
   return sum;
 }
 double RtmfpGroup::replicationSendRate() const { return sumOver(ring_, &GroupNeighbor::replicationSendRate); }

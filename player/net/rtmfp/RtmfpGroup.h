@@ -35,6 +35,19 @@ class MulticastStreamSubscriber;
 class RtmfpRecvFlow;
 class RtmfpSendFlow;
 
+// A neighbor's two posting flows: the posts' data, and the control flow
+// that announces and asks for posts.
+enum class PostingFlow : uint8_t { Data, Control };
+
+// What a lookup does when it finds no entry: Skip answers null, Make adds
+// the entry.
+enum class RtmfpMissing : uint8_t { Skip, Make };
+// Which members a choice of neighbors draws from: Eligible takes the
+// members it may link to, LinkedOnly the neighbors linked now.
+enum class NeighborPick : uint8_t { Eligible, LinkedOnly };
+// A change to the indices held or wanted: the range goes in or out.
+enum class RangeChange : uint8_t { Add, Remove };
+
 // What a group reports. The defaults are what a group without a listener
 // does: posts up to 16384 bytes are relayed, longer ones only kept.
 class RtmfpGroupListener {
@@ -176,9 +189,8 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
                     std::span<const uint8_t> message);
   int sendToNeighbor(int mode, std::span<const uint8_t> message);
 
-  // Posting: false when the group is closed. `keepLocal` stores without
-  // announcing.
-  bool post(std::span<const uint8_t> message, bool keepLocal = false);
+  // Posting: false when the group is closed.
+  bool post(std::span<const uint8_t> message);
   size_t postCount() const { return posts_.size(); }
   // The post of that id this group knows of (null when none); while its
   // data is fetched, and after, `fetchSource` is the neighbor asked.
@@ -190,8 +202,8 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
 
   // Object replication: the indices we have and want (inclusive ranges),
   // the order of fetching, and the answers to requests.
-  void updateHave(uint64_t first, uint64_t last, bool add);
-  void updateWant(uint64_t first, uint64_t last, bool add);
+  void updateHave(uint64_t first, uint64_t last, RangeChange change);
+  void updateWant(uint64_t first, uint64_t last, RangeChange change);
   void setStrategy(int strategy) { strategy_ = strategy; }
   int strategy() const { return strategy_; }
   const RtmfpRangeSet& haveSet() const { return have_; }
@@ -222,13 +234,13 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   // Rate sums over the neighbors, bytes per second.
   double routingSendRate() const;
   double routingReceiveRate() const;
-  double postingSendRate(bool data) const;
-  double postingReceiveRate(bool data) const;
+  double postingSendRate(PostingFlow flow) const;
+  double postingReceiveRate(PostingFlow flow) const;
   double replicationSendRate() const;
   double replicationReceiveRate() const;
 
   // ---- Used by the links and the manager.
-  GroupPeerRecord* findRecord(const RtmfpBytes& discriminator, bool create);
+  GroupPeerRecord* findRecord(const RtmfpBytes& discriminator, RtmfpMissing missing);
   bool updateLastHeard(GroupPeerRecord& record, int64_t seconds);
   std::shared_ptr<GroupNeighbor> findNeighbor(const RtmfpBytes& discriminator) const;
   std::shared_ptr<GroupNeighbor> makeNeighbor(const RtmfpBytes& discriminator);
@@ -239,21 +251,21 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   void updateCoverage();
   int64_t nowSeconds() const;
   uint64_t nowMs() const;
-  // The members a peer at `target` should link to (linked ones only when
-  // `linkedOnly`); false on failure.
-  bool selectNeighbors(std::vector<GroupPeerRecord*>& result, const RtmfpUInt256& target, bool linkedOnly);
+  // The members a peer at `target` should link to, drawn from `pick`;
+  // false on failure.
+  bool selectNeighbors(std::vector<GroupPeerRecord*>& result, const RtmfpUInt256& target, NeighborPick pick);
   void connectPass();
   void maintenancePass();
   void expirePass();
-  GroupPeerRecord* closestRecord(const RtmfpUInt256& address, bool linkedOnly);
+  GroupPeerRecord* closestRecord(const RtmfpUInt256& address, NeighborPick pick);
   // The addresses we advertise: what our neighbors observe of us and our
   // own, each once.
   std::set<RtmfpSocketAddress> advertisedAddresses() const;
 
   // Posting, per neighbor.
-  bool handlePost(std::span<const uint8_t> message, GroupNeighbor* from, bool keepLocal);
+  bool handlePost(std::span<const uint8_t> message, GroupNeighbor* from);
   void onPostControl(GroupNeighbor& neighbor, std::span<const uint8_t> message);
-  void onPostData(GroupNeighbor& neighbor, std::span<const uint8_t> message) { handlePost(message, &neighbor, false); }
+  void onPostData(GroupNeighbor& neighbor, std::span<const uint8_t> message) { handlePost(message, &neighbor); }
   void forgetPostNeighbor(GroupNeighbor& neighbor);
 
   // Replication, per neighbor.
@@ -272,7 +284,7 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   void closeStreams();
   void removeFromRing(const GroupNeighbor& neighbor);
   std::vector<GroupPeerRecord*> candidates(bool (*admit)(const GroupPeerRecord&, int64_t), int64_t now);
-  PostRecord* findPostRecord(const RtmfpBytes& id, bool create);
+  PostRecord* findPostRecord(const RtmfpBytes& id, RtmfpMissing missing);
   void scheduleFetch(PostRecord& record);
   void startFetch(PostRecord& record);
   bool requestPost(GroupNeighbor& neighbor, PostRecord& record);

@@ -24,10 +24,10 @@ bool rtmfpUsableGroupAddress(const RtmfpSocketAddress& address) {
   return !(address.isV6() && bytes[0] == 0xfe && (bytes[1] & 0xc0) == 0x80);
 }
 
-void appendRtmfpAddresses(RtmfpBytes& out, const std::set<RtmfpSocketAddress>& addresses, bool usableOnly) {
+void appendRtmfpAddresses(RtmfpBytes& out, const std::set<RtmfpSocketAddress>& addresses, AddressFilter filter) {
   uint8_t wire[RtmfpSocketAddress::kMaxWireSize];
   for (const auto& address : addresses)
-    if (!usableOnly || rtmfpUsableGroupAddress(address)) out.insert(out.end(), wire, wire + address.encode(wire));
+    if (filter == AddressFilter::All || rtmfpUsableGroupAddress(address)) out.insert(out.end(), wire, wire + address.encode(wire));
 }
 
 bool parseRtmfpAddresses(std::span<const uint8_t> bytes, std::vector<RtmfpSocketAddress>& out, size_t limit) {
@@ -57,7 +57,7 @@ bool GroupNeighbor::start(RtmfpRecvFlow* incoming, const std::vector<RtmfpSocket
   if (!control_) {
     std::vector<RtmfpSocketAddress> candidates = addresses;
     if (!incoming)
-      if (auto* record = group_.findRecord(discriminator_, false))
+      if (auto* record = group_.findRecord(discriminator_, RtmfpMissing::Skip))
         for (const auto& address : record->addresses)
           if (std::find(candidates.begin(), candidates.end(), address) == candidates.end()) candidates.push_back(address);
     control_ = group_.manager().openGroupFlow(kGroupNumberControl, incoming, discriminator_, candidates, 3,
@@ -132,7 +132,7 @@ void GroupNeighbor::onEstablished() {
   if (establishAlarm_) establishAlarm_->cancel();
   auto self = shared_from_this();
   group_.onNeighborEstablished(*this);
-  if (!closing()) sendNeighborList(false);
+  if (!closing()) sendNeighborList(ListReply::NotAsked);
   if (!closing() && !(group_.wantSet().empty() && group_.haveSet().empty())) openReplicationFlow();
 }
 
@@ -141,7 +141,7 @@ void GroupNeighbor::onControlMessage(std::span<const uint8_t> message) {
   auto self = shared_from_this();
   tryEstablish();
   if (closing()) return;
-  if (auto* record = group_.findRecord(discriminator_, true)) group_.updateLastHeard(*record, group_.nowSeconds());
+  if (auto* record = group_.findRecord(discriminator_, RtmfpMissing::Make)) group_.updateLastHeard(*record, group_.nowSeconds());
   if (message.empty() || !established()) return;
   switch (message[0]) {
     case kNeighborList:
@@ -163,12 +163,12 @@ void GroupNeighbor::onControlMessage(std::span<const uint8_t> message) {
   }
 }
 
-bool GroupNeighbor::sendNeighborList(bool replyRequested) {
+bool GroupNeighbor::sendNeighborList(ListReply reply) {
   if (!established() || !control_) return false;
   std::vector<GroupPeerRecord*> entries;
-  if (!group_.selectNeighbors(entries, address_, false)) return false;
+  if (!group_.selectNeighbors(entries, address_, NeighborPick::Eligible)) return false;
   RtmfpBytes list{kNeighborList};
-  if (replyRequested) appendRtmfpOption(list, kOptionReplyRequested, {});
+  if (reply == ListReply::Asked) appendRtmfpOption(list, kOptionReplyRequested, {});
   if (group_.overloaded()) appendRtmfpOption(list, kOptionOverloaded, {});
   RtmfpSocketAddress far;
   if (control_->farAddress(far)) {
@@ -177,7 +177,7 @@ bool GroupNeighbor::sendNeighborList(bool replyRequested) {
     appendRtmfpOption(list, kOptionObserved, {wire, far.encode(wire)});
   }
   RtmfpBytes own;
-  appendRtmfpAddresses(own, group_.advertisedAddresses(), false);
+  appendRtmfpAddresses(own, group_.advertisedAddresses(), AddressFilter::All);
   appendRtmfpOption(list, kOptionAddresses, own);
   list.push_back(0);
   int64_t now = group_.nowSeconds();
@@ -188,7 +188,7 @@ bool GroupNeighbor::sendNeighborList(bool replyRequested) {
     list.insert(list.end(), record->discriminator.begin(), record->discriminator.end());
     appendRtmfpVlu(list, uint64_t(std::max<int64_t>(0, now - record->lastHeard)));
     RtmfpBytes addresses;
-    appendRtmfpAddresses(addresses, record->addresses, true);
+    appendRtmfpAddresses(addresses, record->addresses, AddressFilter::UsableOnly);
     appendRtmfpOption(list, kOptionAddresses, addresses);
     list.push_back(0);
   }
@@ -230,7 +230,7 @@ void GroupNeighbor::onNeighborList(std::span<const uint8_t> body) {
     }
   }
   if (!ended) return;
-  if (auto* record = group_.findRecord(discriminator_, true)) {
+  if (auto* record = group_.findRecord(discriminator_, RtmfpMissing::Make)) {
     if (addressesGiven) record->addresses.clear();
     record->addresses.insert(sender.begin(), sender.end());
   }
@@ -264,21 +264,21 @@ void GroupNeighbor::onNeighborList(std::span<const uint8_t> body) {
     at = entryOptions.position();
     RtmfpBytes key(discriminator.begin(), discriminator.end());
     if (age > uint64_t(limit) || key == own) continue;
-    auto* record = group_.findRecord(key, true);
+    auto* record = group_.findRecord(key, RtmfpMissing::Make);
     if (record && group_.updateLastHeard(*record, now - int64_t(age + 1)) && !addresses.empty()) {
       record->addresses.clear();
       record->addresses.insert(addresses.begin(), addresses.end());
     }
   }
   auto self = shared_from_this();
-  if (replyRequested) sendNeighborList(false);
+  if (replyRequested) sendNeighborList(ListReply::NotAsked);
   if (!closing()) group_.onNeighborList();
 }
 
 void GroupNeighbor::onPruneQuery() {
   if (group_.nowSeconds() - establishedTime_ < 45) return;
   std::vector<GroupPeerRecord*> wanted;
-  if (group_.selectNeighbors(wanted, group_.ownAddress(), true))
+  if (group_.selectNeighbors(wanted, group_.ownAddress(), NeighborPick::LinkedOnly))
     for (auto* record : wanted)
       if (record->discriminator == discriminator_) return;
   close();
@@ -376,7 +376,8 @@ void GroupNeighbor::rerouteUnacknowledged() {
   });
 }
 
-RtmfpSendFlow* GroupNeighbor::postingFlow(bool data) {
+RtmfpSendFlow* GroupNeighbor::postingFlow(PostingFlow which) {
+  bool data = which == PostingFlow::Data;
   auto& flow = data ? postDataOut_ : postControlOut_;
   if (!flow && established() && !closing())
     flow = data ? openReturnFlow(kGroupNumberPostData, 1, kGroupFlowPostData)
@@ -395,8 +396,8 @@ double GroupNeighbor::routedReceiveRate() const {
   for (const auto& flow : routedIn_) sum += flow->rate();
   return sum;
 }
-double GroupNeighbor::postingSendRate(bool data) const { return rateOf(data ? postDataOut_ : postControlOut_); }
-double GroupNeighbor::postingReceiveRate(bool data) const { return rateOf(data ? postDataIn_ : postControlIn_); }
+double GroupNeighbor::postingSendRate(PostingFlow which) const { return rateOf(which == PostingFlow::Data ? postDataOut_ : postControlOut_); }
+double GroupNeighbor::postingReceiveRate(PostingFlow which) const { return rateOf(which == PostingFlow::Data ? postDataIn_ : postControlIn_); }
 double GroupNeighbor::replicationSendRate() const { return rateOf(replicationOut_); }
 double GroupNeighbor::replicationReceiveRate() const { return rateOf(replicationIn_); }
 

@@ -24,6 +24,12 @@
 
 namespace tuvo {
 
+enum class PostingFlow : uint8_t;  // RtmfpGroup.h
+// An address list with every address, or with only those a peer can use.
+enum class AddressFilter : uint8_t { All, UsableOnly };
+// A neighbor list that asks the peer for its own in return, or does not.
+enum class ListReply : uint8_t { NotAsked, Asked };
+
 class RtmfpGroup;
 class RtmfpRecvFlow;
 class RtmfpSendFlow;
@@ -70,7 +76,7 @@ class GroupNeighbor : public std::enable_shared_from_this<GroupNeighbor> {
   bool start(RtmfpRecvFlow* incoming, const std::vector<RtmfpSocketAddress>& addresses = {});
   bool attachControlReceiveFlow(RtmfpRecvFlow& flow);
   bool tryEstablish();
-  bool sendNeighborList(bool replyRequested);
+  bool sendNeighborList(ListReply reply);
   void sendPruneQuery();
   void sendReceiveMode();
   void close();
@@ -104,7 +110,7 @@ class GroupNeighbor : public std::enable_shared_from_this<GroupNeighbor> {
   // one it read but whose acknowledgement was still on its way arrives
   // twice).
   bool sendRouted(std::span<const uint8_t> message, const RtmfpGroupRoute* route = nullptr);
-  RtmfpSendFlow* postingFlow(bool data);
+  RtmfpSendFlow* postingFlow(PostingFlow which);
   // Ids of posts to announce to this neighbor.
   std::vector<RtmfpBytes> pendingAnnouncements;
 
@@ -132,8 +138,8 @@ class GroupNeighbor : public std::enable_shared_from_this<GroupNeighbor> {
   double routedSendRate() const;
   double routedReceiveRate() const;
   // Posting data (the posts) or control (announcements and fetches).
-  double postingSendRate(bool data) const;
-  double postingReceiveRate(bool data) const;
+  double postingSendRate(PostingFlow which) const;
+  double postingReceiveRate(PostingFlow which) const;
   double replicationSendRate() const;
   double replicationReceiveRate() const;
 
@@ -177,7 +183,7 @@ class GroupNeighbor : public std::enable_shared_from_this<GroupNeighbor> {
 // Address lists as the overlay's messages carry them: 7- or 19-byte wire
 // addresses back to back. IPv6 link-local addresses are not usable.
 bool rtmfpUsableGroupAddress(const RtmfpSocketAddress& address);
-void appendRtmfpAddresses(RtmfpBytes& out, const std::set<RtmfpSocketAddress>& addresses, bool usableOnly);
+void appendRtmfpAddresses(RtmfpBytes& out, const std::set<RtmfpSocketAddress>& addresses, AddressFilter filter);
 // False when an address cannot be read; at most `limit` are kept.
 bool parseRtmfpAddresses(std::span<const uint8_t> bytes, std::vector<RtmfpSocketAddress>& out, size_t limit);
 

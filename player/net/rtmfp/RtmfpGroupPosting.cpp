@@ -35,15 +35,15 @@ RtmfpBytes RtmfpGroup::postId(std::span<const uint8_t> message) {
   return RtmfpBytes(digest.begin(), digest.begin() + kIdSize);
 }
 
-bool RtmfpGroup::post(std::span<const uint8_t> message, bool keepLocal) {
+bool RtmfpGroup::post(std::span<const uint8_t> message) {
   if (closed_) return false;
-  return handlePost(message, nullptr, keepLocal);
+  return handlePost(message, nullptr);
 }
 
-PostRecord* RtmfpGroup::findPostRecord(const RtmfpBytes& id, bool create) {
+PostRecord* RtmfpGroup::findPostRecord(const RtmfpBytes& id, RtmfpMissing missing) {
   auto it = posts_.find(id);
   if (it != posts_.end()) return it->second.get();
-  if (!create || closed_) return nullptr;
+  if (missing == RtmfpMissing::Skip || closed_) return nullptr;
   while (posts_.size() >= kMaxPosts && !postAges_.empty()) dropOldestPost();
   auto record = std::make_unique<PostRecord>();
   record->id = id;
@@ -82,9 +82,9 @@ void RtmfpGroup::expirePosts() {
   postExpiryAlarm_.reset();
 }
 
-bool RtmfpGroup::handlePost(std::span<const uint8_t> message, GroupNeighbor* from, bool keepLocal) {
+bool RtmfpGroup::handlePost(std::span<const uint8_t> message, GroupNeighbor* from) {
   RtmfpBytes id = postId(message);
-  auto* record = findPostRecord(id, true);
+  auto* record = findPostRecord(id, RtmfpMissing::Make);
   if (!record) return false;
   if (from) {
     record->sources.insert(from->discriminator());
@@ -92,7 +92,7 @@ bool RtmfpGroup::handlePost(std::span<const uint8_t> message, GroupNeighbor* fro
     bool relay = listener_->onPostReceived(*this, message);
     if (closed_) return false;
     // The listener may have posted: look the record up again.
-    record = findPostRecord(id, false);
+    record = findPostRecord(id, RtmfpMissing::Skip);
     if (!record) return false;
     if (!record->data) {
       record->data = RtmfpBytes(message.begin(), message.end());
@@ -104,7 +104,6 @@ bool RtmfpGroup::handlePost(std::span<const uint8_t> message, GroupNeighbor* fro
       record->data = RtmfpBytes(message.begin(), message.end());
       postBytes_ += message.size();
     }
-    if (keepLocal) return true;
   }
   while (postBytes_ > kMaxPostBytes && postAges_.size() > 1 && postAges_.front() != id) dropOldestPost();
   for (auto& weak : announceRotation_)
@@ -141,17 +140,17 @@ size_t RtmfpGroup::announce(GroupNeighbor& neighbor) {
   RtmfpBytes announcement{kAnnounce};
   size_t count = 0;
   for (const auto& id : pending) {
-    auto* record = findPostRecord(id, false);
+    auto* record = findPostRecord(id, RtmfpMissing::Skip);
     if (!record || !record->data || record->sources.count(neighbor.discriminator())) continue;
     if (record->data->size() > 2 * kIdSize) {
       announcement.insert(announcement.end(), id.begin(), id.end());
       ++count;
-    } else if (auto* flow = neighbor.postingFlow(true)) {
+    } else if (auto* flow = neighbor.postingFlow(PostingFlow::Data)) {
       if (flow->write(*record->data)) ++count;
     }
   }
   if (announcement.size() > 1)
-    if (auto* flow = neighbor.postingFlow(false)) flow->write(announcement);
+    if (auto* flow = neighbor.postingFlow(PostingFlow::Control)) flow->write(announcement);
   return count;
 }
 
@@ -175,7 +174,7 @@ void RtmfpGroup::runFetchQueue() {
   if (closed_) return;
   uint64_t now = nowMs();
   while (!fetchQueue_.empty()) {
-    auto* record = findPostRecord(fetchQueue_.front(), false);
+    auto* record = findPostRecord(fetchQueue_.front(), RtmfpMissing::Skip);
     if (record && record->created + fetchDelay_ > now) {
       // Waiting a little lets a pushed or announced copy arrive from
       // several neighbors before one is asked.
@@ -203,7 +202,7 @@ void RtmfpGroup::startFetch(PostRecord& record) {
 }
 
 bool RtmfpGroup::requestPost(GroupNeighbor& neighbor, PostRecord& record) {
-  auto* flow = neighbor.postingFlow(false);
+  auto* flow = neighbor.postingFlow(PostingFlow::Control);
   if (!flow) return false;
   RtmfpBytes request{kFetch};
   request.insert(request.end(), record.id.begin(), record.id.end());
@@ -215,7 +214,7 @@ bool RtmfpGroup::requestPost(GroupNeighbor& neighbor, PostRecord& record) {
   record.fetchAlarm = instance().addAlarm(flow->rtoEstimate() + 10000, 0, [weak, id](RtmfpAlarm&) {
     auto self = weak.lock();
     if (!self || self->closed_) return;
-    if (auto* again = self->findPostRecord(id, false)) {
+    if (auto* again = self->findPostRecord(id, RtmfpMissing::Skip)) {
       // No answer in time: the next source.
       again->fetchAlarm.reset();
       again->fetchSource.reset();
@@ -230,7 +229,7 @@ void RtmfpGroup::onPostControl(GroupNeighbor& neighbor, std::span<const uint8_t>
   std::span<const uint8_t> body = message.subspan(1);
   if (message[0] == kAnnounce) {
     for (size_t at = 0; at + kIdSize <= body.size(); at += kIdSize) {
-      auto* record = findPostRecord(RtmfpBytes(body.begin() + long(at), body.begin() + long(at + kIdSize)), true);
+      auto* record = findPostRecord(RtmfpBytes(body.begin() + long(at), body.begin() + long(at + kIdSize)), RtmfpMissing::Make);
       if (!record) return;
       record->sources.insert(neighbor.discriminator());
       scheduleFetch(*record);
@@ -239,12 +238,12 @@ void RtmfpGroup::onPostControl(GroupNeighbor& neighbor, std::span<const uint8_t>
   }
   RtmfpBytes id(body.begin(), body.end());
   if (message[0] == kFetch) {
-    auto* record = findPostRecord(id, false);
-    auto* data = record && record->data ? neighbor.postingFlow(true) : nullptr;
+    auto* record = findPostRecord(id, RtmfpMissing::Skip);
+    auto* data = record && record->data ? neighbor.postingFlow(PostingFlow::Data) : nullptr;
     if (data) {
       MessageDeadlines deadlines{int32_t(data->srtt() + 5000), MessageDeadlines::kNoLimit};
       data->write(*record->data, &deadlines);
-    } else if (auto* control = neighbor.postingFlow(false)) {
+    } else if (auto* control = neighbor.postingFlow(PostingFlow::Control)) {
       RtmfpBytes answer{kNotAvailable};
       answer.insert(answer.end(), id.begin(), id.end());
       control->write(answer);
@@ -252,7 +251,7 @@ void RtmfpGroup::onPostControl(GroupNeighbor& neighbor, std::span<const uint8_t>
     return;
   }
   if (message[0] == kNotAvailable || message[0] == kFetchStop) {
-    auto* record = findPostRecord(id, false);
+    auto* record = findPostRecord(id, RtmfpMissing::Skip);
     if (!record) return;
     if (message[0] == kNotAvailable) record->sources.erase(neighbor.discriminator());
     if (record->fetchSource.get() == &neighbor) {
@@ -270,7 +269,7 @@ void RtmfpGroup::forgetPostNeighbor(GroupNeighbor& neighbor) {
   for (auto& [id, record] : posts_)
     if (record->fetchSource.get() == &neighbor) waiting.push_back(id);
   for (const auto& id : waiting)
-    if (auto* record = findPostRecord(id, false)) {
+    if (auto* record = findPostRecord(id, RtmfpMissing::Skip)) {
       if (record->fetchAlarm) record->fetchAlarm->cancel();
       record->fetchAlarm.reset();
       record->fetchSource.reset();

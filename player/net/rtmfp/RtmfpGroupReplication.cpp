@@ -75,22 +75,24 @@ RtmfpRangeSet rtmfpDecodeRanges(std::span<const uint8_t> bytes) {
 
 // ---- Group side.
 
-void RtmfpGroup::updateHave(uint64_t first, uint64_t last, bool add) {
+void RtmfpGroup::updateHave(uint64_t first, uint64_t last, RangeChange change) {
+  bool add = change == RangeChange::Add;
   if (first > last || closed_) return;
   if (add) {
     have_.addRange(first, last);
-    if (want_.intersects(first, last)) updateWant(first, last, false);
+    if (want_.intersects(first, last)) updateWant(first, last, RangeChange::Remove);
   } else {
     have_.removeRange(first, last);
   }
   for (const auto& neighbor : std::vector(ring_)) neighbor->sendHaveRange(first, last, add);
 }
 
-void RtmfpGroup::updateWant(uint64_t first, uint64_t last, bool add) {
+void RtmfpGroup::updateWant(uint64_t first, uint64_t last, RangeChange change) {
+  bool add = change == RangeChange::Add;
   if (first > last || closed_) return;
   if (add) {
     want_.addRange(first, last);
-    if (have_.intersects(first, last)) updateHave(first, last, false);
+    if (have_.intersects(first, last)) updateHave(first, last, RangeChange::Remove);
   } else {
     want_.removeRange(first, last);
   }
@@ -123,9 +125,9 @@ uint64_t RtmfpGroup::chooseObject(const RtmfpRangeSet& candidates) {
 bool RtmfpGroup::onObjectArrived(uint64_t index, std::span<const uint8_t> bytes) {
   if (!inFlight_.contains(index)) return false;
   inFlight_.removeRange(index, index);
-  updateWant(index, index, false);
+  updateWant(index, index, RangeChange::Remove);
   if (closed_) return false;
-  if (!listener_->onObjectReceived(*this, index, bytes)) updateWant(index, index, true);
+  if (!listener_->onObjectReceived(*this, index, bytes)) updateWant(index, index, RangeChange::Add);
   return true;
 }
 
@@ -272,7 +274,7 @@ void GroupNeighbor::requestObjects() {
       outstanding_.insert(index);
       group_.markInFlight(index);
     } else {
-      group_.updateWant(index, index, false);
+      group_.updateWant(index, index, RangeChange::Remove);
     }
   }
 }

@@ -43,7 +43,7 @@ void RtmfpGroup::onStreamLinkFlow(GroupNeighbor& neighbor, RtmfpRecvFlow& flow, 
   manager_.untagFlow(flow);
   auto stream = onStreamAnnouncement(message);
   if (stream && !stream->closed())
-    if (auto link = stream->linkFor(neighbor, true)) {
+    if (auto link = stream->linkFor(neighbor, RtmfpMulticastStream::Missing::Make)) {
       if (link->attachLinkReceiveFlow(flow)) {
         link->openLinkSendFlow();
         return;
@@ -55,13 +55,13 @@ void RtmfpGroup::onStreamLinkFlow(GroupNeighbor& neighbor, RtmfpRecvFlow& flow, 
 void RtmfpGroup::linkStreams(GroupNeighbor& neighbor) {
   auto streams = streams_;
   for (auto& [key, stream] : streams)
-    if (stream->linkedToAll() && !stream->closed()) stream->linkFor(neighbor, true);
+    if (stream->linkedToAll() && !stream->closed()) stream->linkFor(neighbor, RtmfpMulticastStream::Missing::Make);
 }
 
 void RtmfpGroup::unlinkStreams(GroupNeighbor& neighbor) {
   auto streams = streams_;
   for (auto& [key, stream] : streams)
-    if (auto link = stream->linkFor(neighbor, false)) stream->closeLink(*link);
+    if (auto link = stream->linkFor(neighbor, RtmfpMulticastStream::Missing::Skip)) stream->closeLink(*link);
 }
 
 void RtmfpGroup::closeStreams() {

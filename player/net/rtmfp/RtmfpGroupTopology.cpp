@@ -48,7 +48,8 @@ std::vector<GroupPeerRecord*> RtmfpGroup::candidates(bool (*admit)(const GroupPe
   return out;
 }
 
-GroupPeerRecord* RtmfpGroup::closestRecord(const RtmfpUInt256& address, bool linkedOnly) {
+GroupPeerRecord* RtmfpGroup::closestRecord(const RtmfpUInt256& address, NeighborPick pick) {
+  bool linkedOnly = pick == NeighborPick::LinkedOnly;
   int64_t now = nowSeconds();
   RtmfpUInt256 best = RtmfpUInt256::max();
   GroupPeerRecord* choice = nullptr;
@@ -65,7 +66,8 @@ GroupPeerRecord* RtmfpGroup::closestRecord(const RtmfpUInt256& address, bool lin
 }
 
 bool RtmfpGroup::selectNeighbors(std::vector<GroupPeerRecord*>& result, const RtmfpUInt256& target,
-                                 bool linkedOnly) {
+                                 NeighborPick pick) {
+  bool linkedOnly = pick == NeighborPick::LinkedOnly;
   int64_t now = nowSeconds();
   bool self = target == ownAddress();
   auto add = [&](GroupPeerRecord* record) {
@@ -104,7 +106,7 @@ bool RtmfpGroup::selectNeighbors(std::vector<GroupPeerRecord*>& result, const Rt
       bytes[31 - bit / 8] = uint8_t(1u << (bit % 8));
       offset = RtmfpUInt256::fromBytes(bytes);
     }
-    auto* record = closestRecord(target + offset, linkedOnly);
+    auto* record = closestRecord(target + offset, pick);
     if (!record || record == nearest) break;
     add(record);
   }
@@ -144,7 +146,7 @@ bool RtmfpGroup::selectNeighbors(std::vector<GroupPeerRecord*>& result, const Rt
 void RtmfpGroup::connectPass() {
   if (closed_) return;
   std::vector<GroupPeerRecord*> wanted;
-  if (!selectNeighbors(wanted, ownAddress(), false)) return;
+  if (!selectNeighbors(wanted, ownAddress(), NeighborPick::Eligible)) return;
   for (auto* record : wanted) {
     if (record->neighbor || record->address == ownAddress() || findNeighbor(record->discriminator)) continue;
     if (auto neighbor = makeNeighbor(record->discriminator)) neighbor->start(nullptr);
@@ -172,14 +174,14 @@ void RtmfpGroup::maintenancePass() {
     size_t seen = 0;
     for (auto& [discriminator, neighbor] : neighbors_)
       if (neighbor->established() && seen++ == pick) {
-        neighbor->sendNeighborList(true);
+        neighbor->sendNeighborList(ListReply::Asked);
         break;
       }
   }
 
   // Trim: links to members we would not choose now are queried or shed.
   std::vector<GroupPeerRecord*> wanted;
-  if (!selectNeighbors(wanted, ownAddress(), true)) return;
+  if (!selectNeighbors(wanted, ownAddress(), NeighborPick::LinkedOnly)) return;
   std::set<const GroupNeighbor*> keep;
   for (auto* record : wanted)
     if (record->neighbor) keep.insert(record->neighbor.get());

@@ -68,7 +68,7 @@ bool RtmfpInstance::onIHello(std::span<const uint8_t> discriminator, std::span<c
     appendLengthPrefixed(payload, makeCookie(source, 0));
     const RtmfpBytes& certificate = crypto_.certificateBytes();
     payload.insert(payload.end(), certificate.begin(), certificate.end());
-    writeChunk(kChunkRHello, payload, nullptr, 0, interfaceId, source, true);
+    writeChunk(kChunkRHello, payload, nullptr, 0, interfaceId, source, PacketStage::Startup);
   } else if (!forwarded) {
     defaultHandler_.onUnmatchedHello(discriminator, tag, source, interfaceId);
   }
@@ -94,7 +94,7 @@ bool RtmfpInstance::onIIKeying(std::span<const uint8_t> payload, const RtmfpSock
       RtmfpBytes change;
       appendLengthPrefixed(change, cookie);
       change.insert(change.end(), fresh.begin(), fresh.end());
-      writeChunk(kChunkCookieChange, change, nullptr, initiatorId, interfaceId, source, true);
+      writeChunk(kChunkCookieChange, change, nullptr, initiatorId, interfaceId, source, PacketStage::Startup);
     }
     return false;
   }
@@ -132,12 +132,12 @@ bool RtmfpInstance::isRepeatOf(const RtmfpSession& session, uint32_t farId, std:
 void RtmfpInstance::resendRIKeying(const std::shared_ptr<RtmfpSession>& session) {
   if (!session->keyingChunk_.empty())
     writeChunk(kChunkRIKeying, session->keyingChunk_, nullptr, session->farId_, session->interfaceId_, session->address_,
-               true);
+               PacketStage::Startup);
 }
 
 void RtmfpInstance::responderVerify(const std::shared_ptr<ResponderTask>& task) {
   if (closing_) return;
-  if (!crypto_.acceptCertificate(task->certificate, true)) return;
+  if (!crypto_.acceptCertificate(task->certificate, RtmfpCryptoAdapter::HandshakeRole::Responder)) return;
   if (!crypto_.verifySignature(task->signedPart, task->signature, task->certificate)) return;
   task->crypto = crypto_.makeResponderKeying(task->certificate, task->component, task->responderComponent);
   if (!task->crypto) return;
@@ -190,7 +190,7 @@ void RtmfpInstance::responderCreate(const std::shared_ptr<ResponderTask>& task) 
   RtmfpBytes signature = crypto_.sign(toSign);
   riKeying.insert(riKeying.end(), signature.begin(), signature.end());
   session->keyingChunk_ = riKeying;
-  writeChunk(kChunkRIKeying, riKeying, nullptr, session->farId_, session->interfaceId_, session->address_, true);
+  writeChunk(kChunkRIKeying, riKeying, nullptr, session->farId_, session->interfaceId_, session->address_, PacketStage::Startup);
   session->onOpened();
   if (toClose) toClose->close(RtmfpCloseReason::Abrupt);
 }
@@ -238,7 +238,7 @@ void RtmfpInstance::initiatorKeying(const std::shared_ptr<RtmfpSession>& session
                                     int interfaceId, RtmfpBytes cookie, RtmfpCertificate certificate) {
   // The first RHello wins; later ones (other candidates) start nothing.
   if (closing_ || session->state_ != RtmfpSession::kHelloSent || session->crypto_) return;
-  if (!crypto_.acceptCertificate(certificate, false)) return;
+  if (!crypto_.acceptCertificate(certificate, RtmfpCryptoAdapter::HandshakeRole::Initiator)) return;
   RtmfpBytes component;
   auto crypto = crypto_.makeInitiatorKeying(certificate, component);
   if (!crypto) return;
@@ -277,7 +277,7 @@ void RtmfpInstance::startKeyingAlarm(const std::shared_ptr<RtmfpSession>& sessio
   session->keyingAlarm_ = addAlarm(0, 0, [this, weak, kept](RtmfpAlarm& alarm) {
     auto s = weak.lock();
     if (!s || s->state_ != RtmfpSession::kKeyingSent || s->keyingChunk_ != kept) return;
-    writeChunk(kChunkIIKeying, kept, nullptr, 0, s->interfaceId_, s->address_, true);
+    writeChunk(kChunkIIKeying, kept, nullptr, 0, s->interfaceId_, s->address_, PacketStage::Startup);
     alarm.moveTo(now() + alarm.count() * kRetransmitStep);
   });
 }

@@ -58,7 +58,7 @@ RtmfpInstance::~RtmfpInstance() {
   for (auto& flow : std::vector<std::shared_ptr<RtmfpSendFlow>>(pendingFlows_.begin(), pendingFlows_.end())) flow->close();
   pendingFlows_.clear();
   for (auto& session : sessions_)
-    if (session) session->finish(true);
+    if (session) session->finish(RtmfpSession::FinishStep::Final);
   sessions_.clear();
   work_.clear();
   alarms_.cancelAll();
@@ -182,9 +182,9 @@ int RtmfpInstance::onSendPass(Interface& interface, int interfaceId) {
 
 void RtmfpInstance::writeChunk(uint8_t type, const RtmfpBytes& payload, const std::shared_ptr<RtmfpSession>& owner,
                                uint32_t receiverSessionId, int interfaceId, const RtmfpSocketAddress& destination,
-                               bool startup) {
+                               PacketStage stage) {
   if (interfaceId < 0) {
-    for (int id : interfaceIds()) writeChunk(type, payload, owner, receiverSessionId, id, destination, startup);
+    for (int id : interfaceIds()) writeChunk(type, payload, owner, receiverSessionId, id, destination, stage);
     return;
   }
   QueuedChunk chunk;
@@ -193,7 +193,7 @@ void RtmfpInstance::writeChunk(uint8_t type, const RtmfpBytes& payload, const st
   chunk.receiverSessionId = receiverSessionId;
   chunk.interfaceId = interfaceId;
   chunk.type = type;
-  chunk.startup = startup;
+  chunk.stage = stage;
   chunk.destination = destination;
   chunk.payload = payload;
   startupQueue_.push_back(std::move(chunk));
@@ -209,12 +209,12 @@ int RtmfpInstance::sendStartupChunk(int interfaceId, uint32_t value) {
   startupQueue_.erase(it);
   std::shared_ptr<RtmfpSession> owner = chunk.owner;
   if (!chunk.hasOwner || owner) {
-    writer_.begin(kRtmfpStartupPacketLimit, chunk.startup);
+    writer_.begin(kRtmfpStartupPacketLimit, chunk.stage);
     uint8_t header[3] = {chunk.type, uint8_t(chunk.payload.size() >> 8), uint8_t(chunk.payload.size())};
     if (chunk.payload.size() <= 0xffff && writer_.appendRaw(header) && writer_.appendRaw(chunk.payload)) {
-      if (owner) owner->prepareHeader(writer_.flags, writer_.timestampEcho, true);
-      if (chunk.startup) writer_.flags = uint8_t((writer_.flags & ~kPacketModeMask) | kPacketModeStartup);
-      RtmfpSessionCrypto* key = (owner && !chunk.startup && owner->keyed_) ? owner->crypto_.get() : nullptr;
+      if (owner) owner->prepareHeader(writer_.flags, writer_.timestampEcho, RtmfpSession::SendCount::Counted);
+      if (chunk.stage == PacketStage::Startup) writer_.flags = uint8_t((writer_.flags & ~kPacketModeMask) | kPacketModeStartup);
+      RtmfpSessionCrypto* key = (owner && chunk.stage == PacketStage::Session && owner->keyed_) ? owner->crypto_.get() : nullptr;
       if (writer_.finish(now(), key ? *key : crypto_.defaultSessionCrypto(), chunk.receiverSessionId, datagram_))
         host_.sendDatagram(datagram_, chunk.destination, value);
     }
@@ -437,7 +437,7 @@ bool RtmfpInstance::introduce(std::span<const uint8_t> discriminator, std::span<
     payload.insert(payload.end(), wire, wire + from.encode(wire));
     payload.insert(payload.end(), tag.begin(), tag.end());
     writeChunk(kChunkForwardedHello, payload, session, session->farId(), session->interfaceId(), session->address(),
-               false);
+               PacketStage::Session);
     return true;
   }
   return false;
@@ -462,7 +462,7 @@ void RtmfpInstance::close(RtmfpCloseReason reason) {
     // the shutdown (a host's stop waits out its grace for it).
     if (session->state_ == RtmfpSession::kClosedByPeer) {
       session->state_ = RtmfpSession::kClosed;
-      session->finish(true);
+      session->finish(RtmfpSession::FinishStep::Final);
     }
   }
   checkShutdown();

@@ -123,7 +123,7 @@ class RtmfpInstance {
   // bit, default key) or a session-control chunk of `owner`. A negative
   // interface id queues a copy on every interface.
   void writeChunk(uint8_t type, const RtmfpBytes& payload, const std::shared_ptr<RtmfpSession>& owner,
-                  uint32_t receiverSessionId, int interfaceId, const RtmfpSocketAddress& destination, bool startup);
+                  uint32_t receiverSessionId, int interfaceId, const RtmfpSocketAddress& destination, PacketStage stage);
   bool requestSend(uint32_t sessionId, int priority, int interfaceId);
   std::vector<int> interfaceIds() const;
   RtmfpPacketWriter& writer() { return writer_; }
@@ -157,7 +157,7 @@ class RtmfpInstance {
     uint32_t receiverSessionId = 0;
     int interfaceId = 0;
     uint8_t type = 0;
-    bool startup = false;
+    PacketStage stage = PacketStage::Session;
     RtmfpSocketAddress destination;
     RtmfpBytes payload;
   };

@@ -236,8 +236,8 @@ void RtmfpMulticastStream::setServerFetchMargin(uint32_t ms) {
   fireNow(fetchAlarm_);
 }
 
-RtmfpMulticastStream::StreamFragment* RtmfpMulticastStream::findFragment(uint64_t number, bool create) {
-  if (!create) return fragments_.find(number);
+RtmfpMulticastStream::StreamFragment* RtmfpMulticastStream::findFragment(uint64_t number, Missing missing) {
+  if (missing == Missing::Skip) return fragments_.find(number);
   size_t before = fragments_.size();
   StreamFragment* fragment = fragments_.findOrCreate(number, nowMs());
   if (fragment && fragments_.size() != before) haveMapChanged_ = true;
@@ -251,7 +251,7 @@ int RtmfpMulticastStream::addFragment(StreamPeerLink* link, uint8_t flags, uint6
   auto self = shared_from_this();
   if (!running(windowAlarm_)) windowAlarm_ = makeAlarm(window_, 0, &RtmfpMulticastStream::runWindow);
   if (!running(relayAlarm_)) relayAlarm_ = makeAlarm(window_ + relayMargin_, 0, &RtmfpMulticastStream::runRelay);
-  StreamFragment* fragment = findFragment(number, true);
+  StreamFragment* fragment = findFragment(number, Missing::Make);
   if (!fragment) return kRefused;
   Sources& sources = sources_[number];
   bool solicited = false;
@@ -315,10 +315,10 @@ void RtmfpMulticastStream::pushFragment(const StreamFragment& fragment) {
   }
 }
 
-std::shared_ptr<StreamPeerLink> RtmfpMulticastStream::linkFor(GroupNeighbor& neighbor, bool create) {
+std::shared_ptr<StreamPeerLink> RtmfpMulticastStream::linkFor(GroupNeighbor& neighbor, Missing missing) {
   auto it = links_.find(&neighbor);
   if (it != links_.end()) return it->second;
-  if (!create || closed_ || neighbor.closing()) return nullptr;
+  if (missing == Missing::Skip || closed_ || neighbor.closing()) return nullptr;
   auto link = std::make_shared<StreamPeerLink>(shared_from_this(), neighbor.shared_from_this());
   links_[&neighbor] = link;
   allLinks_.push_back(link);
@@ -334,7 +334,7 @@ void RtmfpMulticastStream::linkAllNeighbors() {
   if (linkedAll_ || closed_) return;
   linkedAll_ = true;
   auto ring = group_->ring();
-  for (const auto& neighbor : ring) linkFor(*neighbor, true);
+  for (const auto& neighbor : ring) linkFor(*neighbor, Missing::Make);
 }
 
 void RtmfpMulticastStream::moveToEnd(std::vector<std::shared_ptr<StreamPeerLink>>& list,
@@ -378,7 +378,7 @@ void RtmfpMulticastStream::onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& 
     RtmfpRangeSet::Range range = numbers.highest();
     numbers.removeRange(range.first, range.last);
     for (uint64_t n = range.last;; --n) {
-      StreamFragment* fragment = findFragment(n, true);
+      StreamFragment* fragment = findFragment(n, Missing::Make);
       if (!fragment) {
         stop = true;
         break;

@@ -123,12 +123,15 @@ class RtmfpMulticastStream : public std::enable_shared_from_this<RtmfpMulticastS
   // A fragment's data arrived (null: the window moved on).
   virtual void onFragmentAdded(const StreamFragment* fragment) { (void)fragment; }
 
-  // Null below the next number (or when creating fails).
-  StreamFragment* findFragment(uint64_t number, bool create);
+  // What a lookup does when it finds nothing: Skip answers null, Make adds
+  // the fragment or link.
+  enum class Missing : uint8_t { Skip, Make };
+  // Null below the next number (or when making fails).
+  StreamFragment* findFragment(uint64_t number, Missing missing);
   // A fragment from a link, or from no link (our own, or a server's).
   int addFragment(StreamPeerLink* link, uint8_t flags, uint64_t number, uint64_t following,
                   std::span<const uint8_t> data);
-  std::shared_ptr<StreamPeerLink> linkFor(GroupNeighbor& neighbor, bool create);
+  std::shared_ptr<StreamPeerLink> linkFor(GroupNeighbor& neighbor, Missing missing);
   // Once: a link to every established neighbor (later ones get theirs as
   // they become established).
   void linkAllNeighbors();

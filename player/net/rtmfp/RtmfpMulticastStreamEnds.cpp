@@ -132,7 +132,7 @@ MulticastStreamSubscriber::MulticastStreamSubscriber(std::shared_ptr<RtmfpGroup>
   };
   fragments_.onEnd = [this] {
     endSeen_ = true;
-    end(false);
+    end(EndCause::Closed);
   };
 }
 
@@ -204,7 +204,8 @@ void MulticastStreamSubscriber::serverHas(uint64_t number) {
   onHaveMap(nullptr, one);
 }
 
-void MulticastStreamSubscriber::end(bool timedOut) {
+void MulticastStreamSubscriber::end(EndCause cause) {
+  bool timedOut = cause == EndCause::TimedOut;
   auto self = shared_from_this();
   if (active_) {
     active_ = false;
@@ -232,7 +233,7 @@ void MulticastStreamSubscriber::runIdle(RtmfpAlarm& alarm) {
   if (closed_ || idleTimeout() == 0) return alarm.cancel();
   uint64_t now = nowMs();
   if (lastFragmentTime_ + idleTimeout() > now) return alarm.moveTo(lastFragmentTime_ + idleTimeout());
-  end(true);
+  end(EndCause::TimedOut);
 }
 
 void MulticastStreamSubscriber::close() {

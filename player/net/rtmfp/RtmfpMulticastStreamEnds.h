@@ -85,7 +85,10 @@ class MulticastStreamSubscriber : public RtmfpMulticastStream {
 
  private:
   explicit MulticastStreamSubscriber(std::shared_ptr<RtmfpGroup> group);
-  void end(bool timedOut);
+  // Why the stream stops playing here: its publisher closed it, or nothing
+  // came for the idle time-out (then it is over here).
+  enum class EndCause : uint8_t { Closed, TimedOut };
+  void end(EndCause cause);
   void restartIdle();
   void runIdle(RtmfpAlarm& alarm);
 

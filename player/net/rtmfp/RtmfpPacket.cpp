@@ -26,7 +26,8 @@ void rtmfpScrambleSessionId(std::span<uint8_t> datagram, uint32_t sessionId) {
   for (size_t i = 0; i < 4 && i < datagram.size(); ++i) datagram[i] = uint8_t(word >> (8 * i));
 }
 
-void RtmfpPacketWriter::begin(size_t limit, bool startup) {
+void RtmfpPacketWriter::begin(size_t limit, PacketStage stage) {
+  bool startup = stage == PacketStage::Startup;
   flags = startup ? uint8_t(kPacketTimestamp | kPacketModeStartup) : uint8_t(kPacketTimestamp);
   timestampEcho = 0;
   length_ = 0;

@@ -59,10 +59,14 @@ uint32_t rtmfpSessionIdOf(std::span<const uint8_t> datagram);
 // Writes the scrambled id into the first four bytes of a datagram.
 void rtmfpScrambleSessionId(std::span<uint8_t> datagram, uint32_t sessionId);
 
+// Which packets a chunk travels in: a handshake's (startup mode bit, the
+// default key, the startup size limit) or a session's.
+enum class PacketStage : uint8_t { Session, Startup };
+
 // Composes one packet's chunks, then its header, protection and id.
 class RtmfpPacketWriter {
  public:
-  void begin(size_t limit, bool startup);
+  void begin(size_t limit, PacketStage stage);
   bool beginChunk(uint8_t type);
   bool appendChunkData(std::span<const uint8_t> bytes);
   bool appendChunkVlu(uint64_t value);

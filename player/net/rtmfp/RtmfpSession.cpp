@@ -76,7 +76,7 @@ void RtmfpSession::addCandidate(const RtmfpSocketAddress& address, uint64_t dela
     appendRtmfpVlu(payload, self->discriminator_.size());
     payload.insert(payload.end(), self->discriminator_.begin(), self->discriminator_.end());
     payload.insert(payload.end(), self->tag_.begin(), self->tag_.end());
-    instance.writeChunk(kChunkIHello, payload, nullptr, 0, -1, address, true);
+    instance.writeChunk(kChunkIHello, payload, nullptr, 0, -1, address, PacketStage::Startup);
     alarm.moveTo(instance.now() + alarm.count() * kHelloStep);
   }));
 }
@@ -239,7 +239,7 @@ void RtmfpSession::onPacket(const RtmfpPacketHeader& header, std::span<const uin
     switch (type) {
       case kChunkPing:
         if (!isOpen()) ok = false;
-        else instance_.writeChunk(kChunkPingReply, RtmfpBytes(payload.begin(), payload.end()), self, farId_, interfaceId_, address_, false);
+        else instance_.writeChunk(kChunkPingReply, RtmfpBytes(payload.begin(), payload.end()), self, farId_, interfaceId_, address_, PacketStage::Session);
         break;
       case kChunkPingReply:
         if (!isOpen()) {
@@ -256,7 +256,7 @@ void RtmfpSession::onPacket(const RtmfpPacketHeader& header, std::span<const uin
           break;
         }
         close(RtmfpCloseReason::PeerRequest);
-        instance_.writeChunk(kChunkCloseAck, {}, self, farId_, interfaceId_, address_, false);
+        instance_.writeChunk(kChunkCloseAck, {}, self, farId_, interfaceId_, address_, PacketStage::Session);
         break;
       case kChunkCloseAck:
         if (!keyed_ || interfaceId != interfaceId_ || !(source == address_)) {
@@ -266,7 +266,7 @@ void RtmfpSession::onPacket(const RtmfpPacketHeader& header, std::span<const uin
         close(RtmfpCloseReason::PeerAcknowledged);
         if (state_ != kClosed) {
           state_ = kClosed;
-          finish(true);
+          finish(FinishStep::Final);
         }
         break;
       case kChunkForwardedHello: {
@@ -489,7 +489,7 @@ void RtmfpSession::writeAcks() {
 
 // ---- Sending.
 
-void RtmfpSession::prepareHeader(uint8_t& flags, uint16_t& echo, bool countAsSend) {
+void RtmfpSession::prepareHeader(uint8_t& flags, uint16_t& echo, SendCount count) {
   uint64_t now = instance_.now();
   lastTimestampSent_ = uint32_t(now / 4);
   if (peerTimestampSeen_ && now - peerTimestampArrival_ < 32000) {
@@ -505,7 +505,7 @@ void RtmfpSession::prepareHeader(uint8_t& flags, uint16_t& echo, bool countAsSen
   uint64_t receiving = instance_.receivingTimeCritical;
   bool ownReceive = tcReceiveAlarm_ && tcReceiveAlarm_->scheduled();
   if (receiving >= 2 || (receiving == 1 && !ownReceive)) flags |= kPacketTimeCriticalReverse;
-  if (countAsSend) lastSendTime_ = now;
+  if (count == SendCount::Counted) lastSendTime_ = now;
 }
 
 int RtmfpSession::onSendOpportunity(int interfaceId, uint32_t interfaceValue, int priority) {
@@ -516,7 +516,7 @@ int RtmfpSession::onSendOpportunity(int interfaceId, uint32_t interfaceValue, in
   if (interfaceId != interfaceId_) return 0;
   auto self = shared_from_this();
   RtmfpPacketWriter& writer = instance_.writer();
-  writer.begin(kRtmfpSessionPacketLimit, false);
+  writer.begin(kRtmfpSessionPacketLimit, PacketStage::Session);
   bool ackFirst = ackDueNow_;
   if (ackFirst) writeAcks();
   bool data = writeData(priority);
@@ -529,7 +529,7 @@ int RtmfpSession::onSendOpportunity(int interfaceId, uint32_t interfaceValue, in
     dataSinceAck_ = false;
   }
   if (writer.empty()) return 0;
-  prepareHeader(writer.flags, writer.timestampEcho, true);
+  prepareHeader(writer.flags, writer.timestampEcho, SendCount::Counted);
   instance_.sendPacket(this, farId_, address_, interfaceValue);
   return 2;
 }
@@ -565,7 +565,7 @@ bool RtmfpSession::writeData(int priority) {
 }
 
 void RtmfpSession::queueControlChunk(uint8_t type, const RtmfpBytes& payload) {
-  instance_.writeChunk(type, payload, shared_from_this(), farId_, interfaceId_, address_, false);
+  instance_.writeChunk(type, payload, shared_from_this(), farId_, interfaceId_, address_, PacketStage::Session);
 }
 
 void RtmfpSession::sendPing() {
@@ -632,7 +632,7 @@ RtmfpBytes RtmfpSession::mobilityDigest(uint64_t tick, const RtmfpSocketAddress&
 
 void RtmfpSession::sendMobilityPing(const RtmfpSocketAddress& to, int interfaceId) {
   instance_.writeChunk(kChunkPing, mobilityDigest(instance_.secondsTick(), to), shared_from_this(), farId_, interfaceId,
-                       to, false);
+                       to, PacketStage::Session);
 }
 
 bool RtmfpSession::checkMobilityReply(std::span<const uint8_t> body, const RtmfpSocketAddress& from, int interfaceId) {
@@ -679,7 +679,7 @@ void RtmfpSession::close(RtmfpCloseReason reason) {
   if (finished_) return;
   closing_ = true;
   auto self = shared_from_this();
-  finish(false);
+  finish(FinishStep::Unregister);
   State before = state_;
   switch (reason) {
     case RtmfpCloseReason::PeerAcknowledged: state_ = kClosed; break;
@@ -690,7 +690,7 @@ void RtmfpSession::close(RtmfpCloseReason reason) {
         state_ = kFailedOpening;
       } else {
         if (before == kOpen || before == kClosing)
-          instance_.writeChunk(kChunkCloseAck, {}, self, farId_, interfaceId_, address_, false);
+          instance_.writeChunk(kChunkCloseAck, {}, self, farId_, interfaceId_, address_, PacketStage::Session);
         state_ = kClosed;
       }
       break;
@@ -717,7 +717,7 @@ void RtmfpSession::close(RtmfpCloseReason reason) {
     closeAlarm_ = instance_.addAlarm(kPeerClosedLinger, 0, [weak](RtmfpAlarm&) {
       if (auto s = weak.lock()) {
         s->state_ = kClosed;
-        s->finish(true);
+        s->finish(FinishStep::Final);
       }
     });
   } else if (state_ == kClosing) {
@@ -731,17 +731,17 @@ void RtmfpSession::close(RtmfpCloseReason reason) {
       if (s->instance_.now() >= giveUp) {
         alarm.cancel();
         s->state_ = kClosed;
-        s->finish(true);
+        s->finish(FinishStep::Final);
         return;
       }
       s->queueControlChunk(kChunkCloseRequest, {});
     });
   } else {
-    finish(true);
+    finish(FinishStep::Final);
   }
 }
 
-void RtmfpSession::finish(bool final) {
+void RtmfpSession::finish(FinishStep step) {
   if (finished_) return;
   if (idleAlarm_) idleAlarm_->cancel();
   if (keepaliveAlarm_) keepaliveAlarm_->cancel();
@@ -751,7 +751,7 @@ void RtmfpSession::finish(bool final) {
     instance_.dropPeer(discriminator_, this);
     instance_.dropOpening(discriminator_, this);
   }
-  if (!final) return;
+  if (step == FinishStep::Unregister) return;
   finished_ = true;
   if (closeAlarm_) closeAlarm_->cancel();
   // Leave the instance's time-critical counts.

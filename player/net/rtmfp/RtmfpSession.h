@@ -106,9 +106,15 @@ class RtmfpSession : public std::enable_shared_from_this<RtmfpSession> {
   void onPacket(const RtmfpPacketHeader& header, std::span<const uint8_t> chunks, const RtmfpSocketAddress& source,
                 int interfaceId);
   void onUndecryptable(std::span<const uint8_t> datagram);
+  // Whether a packet's header counts as the session's last send (the
+  // keepalive waits from it).
+  enum class SendCount : uint8_t { NotCounted, Counted };
   // Adds timestamp echo, mode and time-critical bits to a packet's flags.
-  void prepareHeader(uint8_t& flags, uint16_t& echo, bool countAsSend);
-  void finish(bool final);
+  void prepareHeader(uint8_t& flags, uint16_t& echo, SendCount count);
+  // How far a finish goes: Unregister drops the session from the
+  // instance's tables (it may still close); Final also ends it.
+  enum class FinishStep : uint8_t { Unregister, Final };
+  void finish(FinishStep step);
   bool finished() const { return finished_; }
 
  private:
@@ -125,7 +131,8 @@ class RtmfpSession : public std::enable_shared_from_this<RtmfpSession> {
   void writeAcks();
   bool writeData(int priority);
   void onAckReceived(uint64_t highestPosition, uint64_t inFlightBefore);
-  void updateCongestionWindow(uint64_t inFlightBefore, bool loss);
+  enum class CongestionEvent : uint8_t { Acknowledged, Loss };
+  void updateCongestionWindow(uint64_t inFlightBefore, CongestionEvent event);
   void onRetransmissionTimeout();
   bool timeCriticalNearby(uint64_t now) const;
   bool sendingTimeCritical(uint64_t now) const;

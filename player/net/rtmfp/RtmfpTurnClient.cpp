@@ -98,7 +98,7 @@ uint64_t TurnClient::nextRequestAt() const {
 
 bool TurnClient::start(const RtmfpSocketAddress& server, bool ipv6Relay) {
   if (closed_ || server.empty()) return false;
-  release(true);
+  release(ReleaseNotice::Tell);
   server_ = server;
   ipv6Relay_ = ipv6Relay;
   realm_.clear();
@@ -108,15 +108,15 @@ bool TurnClient::start(const RtmfpSocketAddress& server, bool ipv6Relay) {
 }
 
 void TurnClient::close() {
-  release(true);
+  release(ReleaseNotice::Tell);
   closed_ = true;
 }
 
-void TurnClient::release(bool sendLifetimeZero) {
+void TurnClient::release(ReleaseNotice notice) {
   for (auto* alarm : {&refreshAlarm_, &timeoutAlarm_, &permissionAlarm_})
     if (*alarm) (*alarm)->cancel();
   relayed_.reset();
-  if (allocated_ && sendLifetimeZero) {
+  if (allocated_ && notice == ReleaseNotice::Tell) {
     RtmfpBytes attributes;
     uint8_t zero[4] = {};
     attribute(attributes, kAttrLifetime, zero);
@@ -148,11 +148,11 @@ void TurnClient::requestDue() {
 
 void TurnClient::onTimeout() {
   if (timeoutAlarm_) timeoutAlarm_->cancel();
-  release(false);
+  release(ReleaseNotice::Silent);
   if (callbacks_.onAllocationFailed) callbacks_.onAllocationFailed();
 }
 
-RtmfpBytes TurnClient::message(uint16_t type, const RtmfpBytes& attributes, bool authenticate) {
+RtmfpBytes TurnClient::message(uint16_t type, const RtmfpBytes& attributes, Signing signing) {
   RtmfpBytes out;
   put16(out, type);
   put16(out, 0);
@@ -161,7 +161,7 @@ RtmfpBytes TurnClient::message(uint16_t type, const RtmfpBytes& attributes, bool
   put32(out, uint32_t(counter_ >> 32));
   for (int shift = 56; shift >= 0; shift -= 8) out.push_back(uint8_t(counter_ >> shift));
   out.insert(out.end(), attributes.begin(), attributes.end());
-  if (authenticate && !realm_.empty() && !username_.empty()) {
+  if (signing == Signing::Signed && !realm_.empty() && !username_.empty()) {
     attribute(out, kAttrUsername, username_);
     attribute(out, kAttrRealm, realm_);
     attribute(out, kAttrNonce, nonce_);
@@ -187,7 +187,7 @@ RtmfpBytes TurnClient::message(uint16_t type, const RtmfpBytes& attributes, bool
 }
 
 void TurnClient::sendRequest(uint16_t type, const RtmfpBytes& attributes, const RtmfpSocketAddress* peer) {
-  RtmfpBytes out = message(type, attributes, true);
+  RtmfpBytes out = message(type, attributes, Signing::Signed);
   RtmfpBytes id(out.begin() + 8, out.begin() + 20);
   while (outstanding_.size() >= kMaxOutstanding) outstanding_.erase(outstanding_.begin());
   outstanding_[id] = Request{type, peer ? *peer : RtmfpSocketAddress()};
@@ -248,7 +248,7 @@ bool TurnClient::sendToPeer(std::span<const uint8_t> data, const RtmfpSocketAddr
   if (!allocated_ || data.size() > kMaxData || peer.empty()) return false;
   permit(peer);
   // Indications carry no integrity; their transaction id only has to be new.
-  RtmfpBytes probe = message(kSend, {}, false);
+  RtmfpBytes probe = message(kSend, {}, Signing::Unsigned);
   RtmfpBytes attributes;
   attribute(attributes, kAttrXorPeerAddress, xorAddress(peer, probe.data() + 8));
   attribute(attributes, kAttrData, data);

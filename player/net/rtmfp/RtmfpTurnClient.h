@@ -73,10 +73,16 @@ class TurnClient {
     RtmfpSocketAddress peer;  // CreatePermission
   };
 
-  RtmfpBytes message(uint16_t type, const RtmfpBytes& attributes, bool authenticate);
+  // Signed carries the long-term credentials and the integrity attribute
+  // (once the server named its realm); Unsigned carries neither.
+  enum class Signing : uint8_t { Unsigned, Signed };
+  RtmfpBytes message(uint16_t type, const RtmfpBytes& attributes, Signing signing);
   void sendRequest(uint16_t type, const RtmfpBytes& attributes, const RtmfpSocketAddress* peer = nullptr);
   void requestDue();
-  void release(bool sendLifetimeZero);
+  // Tell asks the server to drop the allocation (a zero lifetime);
+  // Silent only forgets it here.
+  enum class ReleaseNotice : uint8_t { Silent, Tell };
+  void release(ReleaseNotice notice);
   void permit(const RtmfpSocketAddress& peer);
   void onTimeout();
   RtmfpBytes xorAddress(const RtmfpSocketAddress& address, const uint8_t* transaction) const;

@@ -131,8 +131,8 @@ uint32_t ByteChainBuffer::take(uint8_t* dest, uint32_t count) {
     return copied;
 }
 
-uint32_t ByteChainBuffer::read(uint8_t* dest, uint32_t count, bool peek) {
-    return peek ? copyOut(dest, count) : take(dest, count);
+uint32_t ByteChainBuffer::read(uint8_t* dest, uint32_t count, Read how) {
+    return how == Read::Peek ? copyOut(dest, count) : take(dest, count);
 }
 
 bool ByteChainBuffer::skip(uint32_t count) {

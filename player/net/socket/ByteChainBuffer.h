@@ -36,7 +36,7 @@ public:
     uint32_t available() const override { return writeOffset_ - readOffset_; }
     void setLimit(uint32_t bytes) override { limit_ = bytes ? bytes : 0xFFFFFFFFu; }
     uint64_t length() const override { return 0; }
-    uint32_t read(uint8_t* dest, uint32_t count, bool peek) override;
+    uint32_t read(uint8_t* dest, uint32_t count, Read how) override;
     // Copies up to count bytes to dest and consumes them; the bytes taken.
     uint32_t take(uint8_t* dest, uint32_t count);
     void clear() override;

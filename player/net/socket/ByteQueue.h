@@ -23,10 +23,11 @@ public:
     virtual void setLimit(uint32_t bytes) = 0;
     // The total length when the queue knows one, else 0.
     virtual uint64_t length() const = 0;
-    // Copies count bytes to dest, consuming them unless peek. A count
+    // Copies count bytes to dest, consuming them unless Peek. A count
     // beyond available() is cut to it: the copy never reads past the
     // queue. Answers the bytes copied.
-    virtual uint32_t read(uint8_t* dest, uint32_t count, bool peek) = 0;
+    enum class Read : uint8_t { Consume, Peek };
+    virtual uint32_t read(uint8_t* dest, uint32_t count, Read how) = 0;
     virtual void clear() = 0;
     virtual void seek(uint64_t position) = 0;
     virtual uint64_t position() const = 0;

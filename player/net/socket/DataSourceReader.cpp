@@ -32,7 +32,7 @@ uint32_t DataSourceReader::available() const {
     return uint32_t(std::min<uint64_t>(length_ - std::min(position_, length_), UINT32_MAX));
 }
 
-uint32_t DataSourceReader::read(uint8_t* dest, uint32_t count, bool peek) {
+uint32_t DataSourceReader::read(uint8_t* dest, uint32_t count, Read how) {
     count = std::min(count, available());
     if (count == 0 || !dest || !opened_ || !source_->seek(int64_t(position_), kMediaSeekSet, nullptr))
         return 0;
@@ -43,7 +43,7 @@ uint32_t DataSourceReader::read(uint8_t* dest, uint32_t count, bool peek) {
             break;
         got += n;
     }
-    if (!peek)
+    if (how == Read::Consume)
         position_ += got;
     return uint32_t(got);
 }

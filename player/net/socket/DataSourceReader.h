@@ -36,7 +36,7 @@ public:
     void setLimit(uint32_t bytes) override { limit_ = bytes ? bytes : UINT64_MAX; }
     uint64_t limit() const { return limit_; }
     uint64_t length() const override { return length_; }
-    uint32_t read(uint8_t* dest, uint32_t count, bool peek) override;
+    uint32_t read(uint8_t* dest, uint32_t count, Read how) override;
     // Empty again, in a fresh file.
     void clear() override;
     // A position past the length changes nothing.

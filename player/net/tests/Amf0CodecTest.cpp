@@ -43,13 +43,13 @@ using testing::amf0HexOf;
 
 TEST(Amf0Buffer, RecordHeadersInBothForms) {
     AMF0OutputBuffer w;
-    w.beginRecord(2, true);
+    w.beginRecord(2, Amf0RecordForm::Long);
     for (int i = 0; i < 38; ++i)
         w.pushByte(uint8_t(i));
     w.endRecord();
     EXPECT_EQ(amf0HexOf(w.bytes(), 6), "00 bf 00 00 00 26");
     AMF0OutputBuffer s;
-    s.beginRecord(3, false);
+    s.beginRecord(3, Amf0RecordForm::Short);
     s.pushBytes("abcde", 5);
     s.endRecord();
     EXPECT_EQ(amf0HexOf(s.bytes(), s.position()), "00 c5 61 62 63 64 65");
@@ -65,7 +65,7 @@ TEST(Amf0Buffer, RecordHeadersInBothForms) {
 
 TEST(Amf0Buffer, AShortRecordThatOutgrowsItsFormGetsTheLongHeader) {
     AMF0OutputBuffer w;
-    w.beginRecord(3, false);
+    w.beginRecord(3, Amf0RecordForm::Short);
     for (int i = 0; i < 63; ++i)
         w.pushByte(uint8_t(i));
     w.endRecord();

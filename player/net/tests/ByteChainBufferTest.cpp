@@ -59,9 +59,9 @@ TEST(ByteChainBuffer, PeekThenReadGiveTheSameBytesAndReadsKeepNodes) {
     uint32_t capacity = b.capacity();
     EXPECT_EQ(capacity, 2u * 65524u);
     std::vector<uint8_t> peeked(120000), read(120000);
-    EXPECT_EQ(b.read(peeked.data(), 120000, true), 120000u);
+    EXPECT_EQ(b.read(peeked.data(), 120000, ByteQueue::Read::Peek), 120000u);
     EXPECT_EQ(b.available(), 120000u);
-    EXPECT_EQ(b.read(read.data(), 120000, false), 120000u);
+    EXPECT_EQ(b.read(read.data(), 120000, ByteQueue::Read::Consume), 120000u);
     EXPECT_EQ(peeked, data);
     EXPECT_EQ(read, data);
     // The node the reads left went to the tail with its memory: as much
@@ -69,7 +69,7 @@ TEST(ByteChainBuffer, PeekThenReadGiveTheSameBytesAndReadsKeepNodes) {
     b.write(data.data(), 70000);
     EXPECT_EQ(b.capacity(), capacity);
     std::vector<uint8_t> again(70000);
-    EXPECT_EQ(b.read(again.data(), 70000, false), 70000u);
+    EXPECT_EQ(b.read(again.data(), 70000, ByteQueue::Read::Consume), 70000u);
     EXPECT_TRUE(std::equal(again.begin(), again.end(), data.begin()));
 }
 
@@ -78,7 +78,7 @@ TEST(ByteChainBuffer, AReadBeyondWhatIsHeldIsCutToIt) {
     std::vector<uint8_t> data = pattern(10, 2);
     b.write(data.data(), 10);
     std::vector<uint8_t> out(64, 0xEE);
-    EXPECT_EQ(b.read(out.data(), 64, false), 10u);
+    EXPECT_EQ(b.read(out.data(), 64, ByteQueue::Read::Consume), 10u);
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 10), data);
     EXPECT_EQ(out[10], 0xEE);
     EXPECT_TRUE(b.isEmpty());
@@ -104,7 +104,7 @@ TEST(ByteChainBuffer, RandomOperationsMatchADeque) {
         case 2: {
             std::vector<uint8_t> out(n);
             bool peek = random() % 2;
-            uint32_t got = b.read(out.data(), n, peek);
+            uint32_t got = b.read(out.data(), n, peek ? ByteQueue::Read::Peek : ByteQueue::Read::Consume);
             ASSERT_EQ(got, std::min<size_t>(n, oracle.size()));
             ASSERT_TRUE(std::equal(out.begin(), out.begin() + got, oracle.begin()));
             if (!peek) {

@@ -48,7 +48,7 @@ TEST_P(FlvTagReaderPieces, GiveFfmpegsPacketsAndSeekPoints) {
     ASSERT_GT(packets.size(), 20u);
 
     AppendBytesFeeder feeder;
-    feeder.reset(true, 0);
+    feeder.reset(AppendBytesFeeder::Reset::Begin, 0);
     Fed fed = feed(feeder, bytes, GetParam() == 0 ? bytes.size() : GetParam());
     EXPECT_EQ(feeder.consumed(), bytes.size());
 
@@ -85,14 +85,14 @@ TEST(FlvTagReader, DataThatIsNoFlvEndsTheFeederUntilANewBeginning) {
     ASSERT_FALSE(path.empty());
     std::vector<uint8_t> bytes = test::fileBytes(path);
     AppendBytesFeeder feeder;
-    feeder.reset(true, 0);
+    feeder.reset(AppendBytesFeeder::Reset::Begin, 0);
     std::vector<uint8_t> garbage(64, 0x46);
     Fed none = feed(feeder, garbage, garbage.size());
     EXPECT_TRUE(feeder.ended());
     EXPECT_TRUE(none.messages.empty());
     // Ended: even a whole file is ignored now.
     EXPECT_TRUE(feed(feeder, bytes, bytes.size()).messages.empty());
-    feeder.reset(true, 0);
+    feeder.reset(AppendBytesFeeder::Reset::Begin, 0);
     EXPECT_FALSE(feeder.ended());
     EXPECT_EQ(feed(feeder, bytes, bytes.size()).messages.size(), test::probePackets(path).size() + 1);
 }
@@ -103,12 +103,12 @@ TEST(FlvTagReader, ASeekResetRebasesTheTagsThatFollow) {
     std::vector<uint8_t> bytes = test::fileBytes(path);
     std::vector<test::ProbedPacket> packets = test::probePackets(path);
     AppendBytesFeeder feeder;
-    feeder.reset(true, 0);
+    feeder.reset(AppendBytesFeeder::Reset::Begin, 0);
     // The header and the tags up to the 10th packet, then a seek: the tags
     // from the 10th on are appended again and start at 5000 ms.
     size_t cut = size_t(packets[10].pos);
     feed(feeder, std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut)), cut);
-    feeder.reset(false, 5000);
+    feeder.reset(AppendBytesFeeder::Reset::Seek, 5000);
     std::vector<uint8_t> rest(bytes.begin() + std::ptrdiff_t(cut), bytes.end());
     Fed fed = feed(feeder, rest, 4096);
     ASSERT_EQ(fed.messages.size(), packets.size() - 10);

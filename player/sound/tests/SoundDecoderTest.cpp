@@ -62,7 +62,7 @@ TEST(Mp3SoundDecoder, CompleteDataGivesEveryFrameTheLastOneToo) {
     // While the data may still grow, the last frame waits for a header
     // after it.
     CoreSound loading = soundOf(0x2f, data, false);
-    d->start(&loading, true, 0);
+    d->start(&loading, DecoderStart::Restart, 0);
     std::vector<int16_t> early = decodeAll(*d, 2);
     EXPECT_EQ(early.size() + 1152 * 2, ref.size());
     EXPECT_EQ(d->status(), kDecoderWaiting);
@@ -90,7 +90,7 @@ TEST(Mp3SoundDecoder, DamagedDataEndsInABoundedNumberOfCalls) {
         data[i] = 0xff;
     std::unique_ptr<SoundDecoder> d(createSoundDecoder(kSoundMp3 << 4));
     CoreSound s = soundOf(0x2f, data, true);
-    d->start(&s, true, 0);
+    d->start(&s, DecoderStart::Restart, 0);
     std::vector<int16_t> out = decodeAll(*d, 2, 1000, 200);
     EXPECT_TRUE(d->status() == kDecoderEnded || d->status() == kDecoderFailed);
     // It found its way back to the frames after the damage.
@@ -104,7 +104,7 @@ TEST(Mp3SoundDecoder, FramesOfAnotherRateComeOutAtTheFormatWordsRate) {
     std::vector<int16_t> ref = test::ffmpegDecode(dir, mp3);
     std::unique_ptr<SoundDecoder> d(createSoundDecoder(kSoundMp3 << 4));
     CoreSound s = soundOf(0x2f, data, true);  // says 44.1 kHz
-    d->start(&s, true, 0);
+    d->start(&s, DecoderStart::Restart, 0);
     std::vector<int16_t> out = decodeAll(*d, 2);
     int64_t expected = int64_t(ref.size() / 2) * 44100 / 48000;
     EXPECT_NEAR(double(out.size() / 2), double(expected), 2.0);
@@ -135,7 +135,7 @@ TEST(SpeexSoundDecoder, GivesWhatTheSpeexLibraryGivesThroughFfmpeg) {
     std::vector<int16_t> ref = test::ffmpegDecode(dir, flv, "", "libspeex");
     std::unique_ptr<SoundDecoder> d(createSoundDecoder(kSoundSpeex << 4));
     CoreSound s = soundOf(uint32_t(stream.header), data, true);
-    d->start(&s, true, 0);
+    d->start(&s, DecoderStart::Restart, 0);
     std::vector<int16_t> out = decodeAll(*d, 1, 320);
     EXPECT_EQ(out, ref);
     EXPECT_EQ(d->layout().rate, 16000u);

@@ -349,7 +349,7 @@ TEST_F(StageInput, APressHoldsThePointerUntilItsReleaseWhateverTakesTheRelease) 
     // A finger that comes down or lifts gives up any capture; the first
     // finger's press takes it again.
     enterPlayer(player, [&] {
-        ASSERT_TRUE(player->setInputMode(MultitouchMode::TouchPoint));
+        ASSERT_TRUE(player->inputState().setInputMode(MultitouchMode::TouchPoint));
         stage->touch(4, 9, 9, TouchPhase::Begin);
         stage->touch(4, 10, 10, TouchPhase::Move);
         stage->touch(4, 10, 10, TouchPhase::End);

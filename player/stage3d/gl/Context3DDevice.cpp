@@ -602,13 +602,13 @@ Stage3DError Context3DDevice::uploadProgram(Context3DProgram* p, const uint8_t* 
                                             KgalErrorContext& kgal) {
     p->valid = false;
     int32_t level = kgalValidationLevel(profile_);
-    if (!validateKgalProgram(fragment, fragmentLength, false, level, kgal, "fragment"))
+    if (!validateKgalProgram(fragment, fragmentLength, KgalProgramForm::AsWritten, level, kgal, "fragment"))
         return Stage3DError::of(kgal.id ? kgal.id : 3699);
     if (kgalShaderType(fragment) != kKgalFragment) {
         kgal.setError(3612, "");
         return Stage3DError::of(3612);
     }
-    if (!validateKgalProgram(vertex, vertexLength, false, level, kgal, "vertex"))
+    if (!validateKgalProgram(vertex, vertexLength, KgalProgramForm::AsWritten, level, kgal, "vertex"))
         return Stage3DError::of(kgal.id ? kgal.id : 3699);
     if (kgalShaderType(vertex) != kKgalVertex)
         return Stage3DError::of(3612);

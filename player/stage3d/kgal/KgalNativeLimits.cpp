@@ -226,9 +226,10 @@ bool checkNativeShaderLimits(const NativeShaderCounts& c, KgalErrorContext& cont
     return true;
 }
 
-KgalNativeTokenTranslator::KgalNativeTokenTranslator(bool constrained, bool denseAttributes)
-        : constrained_(constrained), denseAttributes_(denseAttributes),
-          shaderVersion_(constrained ? 0x20000u : 0x20001u) {}
+KgalNativeTokenTranslator::KgalNativeTokenTranslator(bool constrained, AttributeNumbering numbering)
+    : constrained_(constrained),
+      denseAttributes_(numbering == AttributeNumbering::Dense),
+      shaderVersion_(constrained ? 0x20000u : 0x20001u) {}
 
 bool KgalNativeTokenTranslator::translate(int32_t shader, const uint8_t* program, size_t length,
                                           KgalProgramInfo& info) {
@@ -524,12 +525,12 @@ bool KgalNativeTokenTranslator::translate(int32_t shader, const uint8_t* program
 bool checkKgalNativeLimits(const uint8_t* vertex, size_t vertexLength, KgalProgramInfo vertexInfo,
                            const uint8_t* fragment, size_t fragmentLength, KgalProgramInfo fragmentInfo,
                            bool constrained, KgalErrorContext& context) {
-    KgalNativeTokenTranslator vertexTokens(constrained, false);
+    KgalNativeTokenTranslator vertexTokens(constrained, KgalNativeTokenTranslator::AttributeNumbering::ByRegister);
     if (!vertexTokens.translate(0, vertex, vertexLength, vertexInfo))
         return true;
     if (!checkNativeShaderLimits(vertexTokens.counts(), context, true))
         return false;
-    KgalNativeTokenTranslator fragmentTokens(constrained, false);
+    KgalNativeTokenTranslator fragmentTokens(constrained, KgalNativeTokenTranslator::AttributeNumbering::ByRegister);
     if (!fragmentTokens.translate(1, fragment, fragmentLength, fragmentInfo))
         return true;
     return checkNativeShaderLimits(fragmentTokens.counts(), context, false);

@@ -57,10 +57,11 @@ bool checkKgalNativeLimits(const uint8_t* vertex, size_t vertexLength, KgalProgr
 
 class KgalNativeTokenTranslator {
 public:
+    // How vertex inputs are numbered: by attribute register, or densely in
+    // order of use.
+    enum class AttributeNumbering : uint8_t { ByRegister, Dense };
     // constrained: the baselineConstrained budgets (else baseline).
-    // denseAttributes: vertex inputs numbered in order of use instead of by
-    // attribute register.
-    KgalNativeTokenTranslator(bool constrained, bool denseAttributes);
+    KgalNativeTokenTranslator(bool constrained, AttributeNumbering numbering);
 
     // Translates a validated program (shader 0 vertex, 1 fragment) whose
     // analysis is `info`, counts the tokens and sets the budgets. False when

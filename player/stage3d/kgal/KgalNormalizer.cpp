@@ -111,7 +111,7 @@ bool normalizeKgalProgram(const uint8_t* program, size_t length, uint64_t flags,
         return true;
     KgalErrorContext quiet;
     quiet.record = false;
-    if (!validateKgalProgram(result.data(), result.size(), true, 5, quiet, nullptr))
+    if (!validateKgalProgram(result.data(), result.size(), KgalProgramForm::Normalized, 5, quiet, nullptr))
         return false;
     std::vector<uint8_t> next;
     if (!normalizeKgalProgram(result.data(), result.size(), flags, next, info, pass + 1))

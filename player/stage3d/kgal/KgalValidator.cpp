@@ -583,7 +583,7 @@ int32_t KgalErrorContext::arguments(std::string out[4]) const {
     }
 }
 
-bool validateKgalProgram(const uint8_t* program, size_t length, bool normalized, int32_t level,
+bool validateKgalProgram(const uint8_t* program, size_t length, KgalProgramForm form, int32_t level,
                          KgalErrorContext& context, const char* programName) {
     context.programName = programName ? programName : "";
     context.failed = false;
@@ -613,7 +613,7 @@ bool validateKgalProgram(const uint8_t* program, size_t length, bool normalized,
         return headerFailure(3619, 1, 0);
     if ((version == 2 && level < 2) || (version == 3 && level < 4) || (version == 4 && level < 5))
         return headerFailure(3725, 2, int32_t(version));
-    Validator v(program, normalized, kgalLimitsRow(version, level), context);
+    Validator v(program, form == KgalProgramForm::Normalized, kgalLimitsRow(version, level), context);
     return v.run(program, length);
 }
 

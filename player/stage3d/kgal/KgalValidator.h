@@ -56,8 +56,13 @@ struct KgalErrorContext {
     int32_t arguments(std::string out[4]) const;
 };
 
+// A program as its author wrote it, or normalized (the translator's own
+// form, which allows more type bits and leaves reads of unwritten
+// fragment temporaries alone).
+enum class KgalProgramForm : uint8_t { AsWritten, Normalized };
+
 // True when valid; false with the failure in the context.
-bool validateKgalProgram(const uint8_t* program, size_t length, bool normalized, int32_t level,
+bool validateKgalProgram(const uint8_t* program, size_t length, KgalProgramForm form, int32_t level,
                          KgalErrorContext& context, const char* programName);
 
 struct KgalConstantRange {

@@ -296,7 +296,7 @@ void AsyncFileStream::read(void* destination, uint32_t n) {
         wake_.notify_all();
 }
 
-void AsyncFileStream::queueWrite(const uint8_t* bytes, uint32_t n, bool truncateMark) {
+void AsyncFileStream::queueWrite(const uint8_t* bytes, uint32_t n, WriteEnd end) {
     bool wasEmpty = writes_.empty();
     WriteNode* last = writes_.empty() ? nullptr : &writes_.back();
     bool continues = last && !last->truncate && last->data.size() <= kMergeNodeBytes &&
@@ -306,7 +306,7 @@ void AsyncFileStream::queueWrite(const uint8_t* bytes, uint32_t n, bool truncate
         last = &writes_.back();
     }
     last->data.insert(last->data.end(), bytes, bytes + n);
-    last->truncate = last->truncate || truncateMark;
+    last->truncate = last->truncate || end == WriteEnd::Truncate;
     bytesPending_ += n;
     bytesTotal_ += n;
     if (wasEmpty)
@@ -320,7 +320,7 @@ void AsyncFileStream::write(const void* source, uint32_t n) {
         size_t drop = std::min<size_t>(readBuffer_.size(), n);
         readBuffer_.erase(readBuffer_.begin(), readBuffer_.begin() + long(drop));
     }
-    queueWrite(static_cast<const uint8_t*>(source), n, false);
+    queueWrite(static_cast<const uint8_t*>(source), n, WriteEnd::Data);
     if (!(mode_ & kStreamAppend))
         readPosition_ += n;
 }
@@ -356,7 +356,7 @@ void AsyncFileStream::setPosition(uint64_t position) {
 
 void AsyncFileStream::truncate() {
     std::lock_guard<std::mutex> hold(lock_);
-    queueWrite(nullptr, 0, true);
+    queueWrite(nullptr, 0, WriteEnd::Truncate);
 }
 
 void AsyncFileStream::setReadAhead(uint64_t bytes) {

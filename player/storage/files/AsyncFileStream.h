@@ -78,7 +78,10 @@ private:
     void postUpdate();
     // Lock held: a progress report of the thread, with the back pressure.
     void reportProgress(std::unique_lock<std::mutex>& hold, bool& pending);
-    void queueWrite(const uint8_t* bytes, uint32_t n, bool truncateMark);
+    // Truncate marks the write as where the file ends (the stream's
+    // truncate); Data only writes the bytes.
+    enum class WriteEnd : uint8_t { Data, Truncate };
+    void queueWrite(const uint8_t* bytes, uint32_t n, WriteEnd end);
     void updateOwnerHold();
     [[noreturn]] void raise(uint32_t errorClass, int32_t id);
 

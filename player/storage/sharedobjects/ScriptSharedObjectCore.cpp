@@ -53,9 +53,9 @@ uint32_t ScriptSharedObjectCore::objectEncoding() const {
     return peer ? peer->objectEncoding() : 3;
 }
 
-void ScriptSharedObjectCore::clearData(bool replacePeerData) {
+void ScriptSharedObjectCore::clearData() {
     SharedObjectObject* peer = peekPeer();
-    if (!peer || !replacePeerData)
+    if (!peer)
         return;
     PlayerTopScope* top = toplevel();
     peer->setData(static_cast<ObjectClass*>(top->objectClass())->createPlainObject());

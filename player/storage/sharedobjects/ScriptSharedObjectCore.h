@@ -28,7 +28,7 @@ public:
     bool reviveIfUnreached() override;
     PlayerTopScope* toplevel() const override;
     uint32_t objectEncoding() const override;
-    void clearData(bool replacePeerData) override;
+    void clearData() override;
     bool writeData(RazAMF0Writer& writer) override;
     void readData(RazAMF0Reader& reader, size_t end) override;
     void onStatus(const char* code, const char* level, const char* description) override;

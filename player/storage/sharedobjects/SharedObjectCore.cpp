@@ -120,7 +120,7 @@ std::vector<uint8_t> SharedObjectCore::serialize(bool* empty) {
     PlayerTopScope* top = toplevel();
     RazAMF0Writer writer(top, objectEncoding(), Amf0Arrays::Ecma);
     AMF0OutputBuffer& out = writer.buffer();
-    out.beginRecord(kSharedObjectDataRecord, true);
+    out.beginRecord(kSharedObjectDataRecord, Amf0RecordForm::Long);
     out.pushU32(kSharedObjectSignature);
     out.pushU16(kSharedObjectFormatVersion);
     out.pushU32(headerWord);
@@ -129,7 +129,7 @@ std::vector<uint8_t> SharedObjectCore::serialize(bool* empty) {
     bool wrote = writeData(writer);
     out.endRecord();
     if (!location.longPath.empty()) {
-        out.beginRecord(kSharedObjectLongPathRecord, true);
+        out.beginRecord(kSharedObjectLongPathRecord, Amf0RecordForm::Long);
         if (!out.pushString(location.longPath, Amf0Length::U16))
             top->raiseArgumentErrorNamed(kErrorInvalidArgument, "name");
         out.endRecord();

@@ -93,8 +93,8 @@ public:
     virtual PlayerTopScope* toplevel() const = 0;
     // The encoding of the data word and the members (0 or 3).
     virtual uint32_t objectEncoding() const = 0;
-    // A new, empty data object (and, when asked, a new one for the peer).
-    virtual void clearData(bool replacePeerData) = 0;
+    // A new, empty data object, for the peer too.
+    virtual void clearData() = 0;
     // The data part of record 2: the data word and the members; whether a
     // member was written. Script errors (a getter, a name too long) pass.
     virtual bool writeData(RazAMF0Writer& writer) = 0;

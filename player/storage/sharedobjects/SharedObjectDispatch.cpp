@@ -252,7 +252,7 @@ void raz1DispatchSharedObject(Raz1NativeCall& call) {
         return;
     case kSharedObjectSize: call.result = call.player->raz1()->newNumber(double(core->size())); return;
     case kSharedObjectClear:
-        core->clearData(true);
+        core->clearData();
         core->version = 0;
         core->dirty = true;
         core->flush(0, SharedObjectCore::Limit::Unlimited);

@@ -99,7 +99,7 @@ TEST(TlmCollections, AssociativeKeysWalkToTheEndOnceThenStartAgain) {
 }
 
 TlmArray* holder(void (*fill)(TlmWriter&)) {
-    auto* h = new TlmArray(false);
+    auto* h = new TlmArray(TlmArray::Kind::Holder);
     fill(h->dense());
     return h;
 }
@@ -110,7 +110,7 @@ TEST(TlmCollections, DictionaryKeysCompareByKindAndValue) {
     TlmArray* twoDouble = held(holder([](TlmWriter& w) { writeDouble(w, 2.0); }));
     TlmArray* twoText = held(holder([](TlmWriter& w) { writeString(w, "2"); }));
     TlmArray* none = held(holder([](TlmWriter& w) { writeString(w, nullptr); }));
-    TlmArray* undefinedKey = held(new TlmArray(false));  // holds nothing: undefined
+    TlmArray* undefinedKey = held(new TlmArray(TlmArray::Kind::Holder));  // holds nothing: undefined
     TlmArray* value = held(holder([](TlmWriter& w) { writeString(w, "v"); }));
     d.set(two, value);
     d.set(twoDouble, value);

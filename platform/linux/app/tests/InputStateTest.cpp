@@ -69,11 +69,12 @@ TEST(InputState, TheLastUserInputAndTheClipboardReadWindow) {
     ASSERT_TRUE(driver);
     driver->frames(1);
     CorePlayer* player = driver->player();
-    EXPECT_EQ(player->lastUserInputSeconds(), 0);
+    EXPECT_EQ(player->inputState().lastUserInputSeconds(), 0);
     driver->advance(250);
     driver->tap(5, 5);
     // The virtual wall clock: the driver's epoch plus its time.
-    EXPECT_DOUBLE_EQ(player->lastUserInputSeconds(), (DriverOptions{}.epochMillis + double(driver->now())) / 1000);
+    EXPECT_DOUBLE_EQ(player->inputState().lastUserInputSeconds(),
+                     (DriverOptions{}.epochMillis + double(driver->now())) / 1000);
     bool inside = false;
     enterPlayer(player, [&] {
         CorePlayer::ClipboardReadWindow window(player);

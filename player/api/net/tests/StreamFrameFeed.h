@@ -47,7 +47,7 @@ inline StreamDecoder* feedStreamDecoder(CorePlayer* player, const std::string& p
 inline bool nextStreamPicture(StreamDecoder* decoder, VideoFrameRecord& record) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
-        if (decoder->getFrame(StreamDecoder::kNoClock, record, true))
+        if (decoder->getFrame(StreamDecoder::kNoClock, record, StreamDecoder::FrameTake::Next))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -4,7 +4,7 @@
 
 namespace tuvo {
 
-DecoderCommandQueue::~DecoderCommandQueue() { clear(false); }
+DecoderCommandQueue::~DecoderCommandQueue() { clear(Clear::All); }
 
 void DecoderCommandQueue::push(DecoderCommand* command) {
     if (!command)
@@ -50,14 +50,14 @@ DecoderCommand* DecoderCommandQueue::popFrom(int64_t timeMs, uint32_t& dropped) 
     return c;
 }
 
-void DecoderCommandQueue::clear(bool keepFormatChange) {
+void DecoderCommandQueue::clear(Clear what) {
     std::deque<DecoderCommand*> gone;
     DecoderCommand* kept = nullptr;
     {
         std::lock_guard<std::mutex> hold(lock_);
         gone.swap(commands_);
         totalBytes_ = 0;
-        if (keepFormatChange)
+        if (what == Clear::KeepFormatChange)
             for (auto it = gone.rbegin(); it != gone.rend(); ++it)
                 if ((*it)->type() == kCommandAudioFormat || (*it)->type() == kCommandVideoFormat) {
                     kept = *it;

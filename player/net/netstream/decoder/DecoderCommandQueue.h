@@ -29,9 +29,10 @@ public:
     // back to the nearest key frame (or the head). What lies before it is
     // released and counted in dropped; it is taken off and handed out.
     DecoderCommand* popFrom(int64_t timeMs, uint32_t& dropped);
-    // Releases everything; keepFormatChange: the first format change
+    // Releases everything; with KeepFormatChange the first format change
     // (type 11 or 12) met from the tail stays as the only command.
-    void clear(bool keepFormatChange);
+    enum class Clear : uint8_t { All, KeepFormatChange };
+    void clear(Clear what);
     uint32_t totalBytes() const;
     // Tail timestamp minus head timestamp (0 when empty).
     int64_t duration() const;

@@ -74,7 +74,7 @@ bool StreamAudioDecoder::configure(uint8_t headerByte, StreamOutputFormat& outpu
     sound_.samplesPerBlock = 1;
     sound_.ownerKey = this;
     // The decoder learns the format (and its layout) from the sound.
-    decoder_->start(&sound_, false, 0);
+    decoder_->start(&sound_, DecoderStart::Continue, 0);
     started_ = true;
     SoundFrameLayout layout = decoder_->layout();
     resample_ = decodesAtVoiceRate(code);
@@ -106,11 +106,11 @@ void StreamAudioDecoder::retireCurrent() {
             recent_.pop_front();
         }
     }
-    dropCurrent(false);
+    dropCurrent(Drop::CurrentOnly);
 }
 
-void StreamAudioDecoder::dropCurrent(bool withRecent) {
-    if (withRecent) {
+void StreamAudioDecoder::dropCurrent(Drop what) {
+    if (what == Drop::WithRecent) {
         for (DecoderCommand* c : recent_)
             c->release();
         recent_.clear();
@@ -148,7 +148,7 @@ bool StreamAudioDecoder::queue(DecoderCommand* command) {
     sound_.data = m->payload() + 1;
     sound_.dataLength = int32_t(m->length() - 1);
     if (!started_) {
-        decoder_->start(&sound_, false, 0);
+        decoder_->start(&sound_, DecoderStart::Continue, 0);
         started_ = true;
     }
     if (decoder_->readsAcrossBlocks())

@@ -65,8 +65,9 @@ private:
     // The current command is done: released, or kept among the recent
     // ones while the codec may still read its bytes.
     void retireCurrent();
-    // withRecent: the kept ones go too (the codec starts afresh).
-    void dropCurrent(bool withRecent = true);
+    // WithRecent: the kept ones go too (the codec starts afresh).
+    enum class Drop : uint8_t { CurrentOnly, WithRecent };
+    void dropCurrent(Drop what = Drop::WithRecent);
     static constexpr size_t kKeptPackets = 8;
 
     DecoderListener* listener_;

@@ -219,9 +219,10 @@ public:
     }
     // Bit 0 of flags clear: the threads stop and the sound stage goes.
     virtual bool stop(uint32_t flags) = 0;
-    // The picture due at nowMs (kNoClock: any); force: hand out the next
+    // The picture due at nowMs (kNoClock: any); Next hands out the next
     // one whatever its time.
-    virtual bool getFrame(int32_t nowMs, VideoFrameRecord& frame, bool force) = 0;
+    enum class FrameTake : uint8_t { Due, Next };
+    virtual bool getFrame(int32_t nowMs, VideoFrameRecord& frame, FrameTake take) = 0;
     virtual void releaseFrame(VideoFrameRecord& frame) = 0;
     // The time of the decoded picture waiting for getFrame (-1: none), so
     // that a stream can feed a codec with reordered pictures until it has
@@ -266,7 +267,7 @@ public:
     bool setDecoderOption(int32_t) override { return true; }
     void restartAt(int32_t) override {}
     bool stop(uint32_t) override { return true; }
-    bool getFrame(int32_t, VideoFrameRecord&, bool) override { return false; }
+    bool getFrame(int32_t, VideoFrameRecord&, FrameTake) override { return false; }
     void releaseFrame(VideoFrameRecord&) override {}
     bool readAudio(AudioReadRequest& request) override {
         request.producedBytes = 0;

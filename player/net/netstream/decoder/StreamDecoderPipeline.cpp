@@ -182,8 +182,8 @@ bool StreamDecoderPipeline::configure(const StreamTrackInfo& track, StreamOutput
         std::lock_guard<std::mutex> hold(pcmOwnerLock_);
         pcmBuffer_.reset();
     }
-    audioQueue_.clear(false);
-    videoQueue_.clear(false);
+    audioQueue_.clear(DecoderCommandQueue::Clear::All);
+    videoQueue_.clear(DecoderCommandQueue::Clear::All);
     for (DecoderCommand** p : {&audioPending_, &videoPending_})
         if (*p) {
             (*p)->release();
@@ -356,7 +356,7 @@ void StreamDecoderPipeline::restartTrack(int32_t kind, int32_t ms) {
 }
 
 void StreamDecoderPipeline::restartSound() {
-    audioQueue_.clear(true);
+    audioQueue_.clear(DecoderCommandQueue::Clear::KeepFormatChange);
     // A format change the thread held on to still applies after the seek.
     if (audioPending_ && audioPending_->type() != kCommandAudioFormat) {
         audioPending_->release();
@@ -372,7 +372,7 @@ void StreamDecoderPipeline::restartSound() {
 }
 
 void StreamDecoderPipeline::restartPictures(int32_t ms) {
-    videoQueue_.clear(true);
+    videoQueue_.clear(DecoderCommandQueue::Clear::KeepFormatChange);
     if (videoPending_ && videoPending_->type() != kCommandVideoFormat) {
         videoPending_->release();
         videoPending_ = nullptr;
@@ -401,7 +401,8 @@ bool StreamDecoderPipeline::stop(uint32_t flags) {
     return true;
 }
 
-bool StreamDecoderPipeline::getFrame(int32_t nowMs, VideoFrameRecord& frame, bool force) {
+bool StreamDecoderPipeline::getFrame(int32_t nowMs, VideoFrameRecord& frame, FrameTake take) {
+    bool force = take == FrameTake::Next;
     if (nowMs != kNoClock)
         nowMs_ = nowMs;
     bool got = false;
@@ -683,7 +684,7 @@ void StreamDecoderPipeline::errorStep(int32_t code) {
 void StreamDecoderPipeline::videoStageLost() {
     if (videoFailed_.exchange(true))
         return;
-    videoQueue_.clear(false);
+    videoQueue_.clear(DecoderCommandQueue::Clear::All);
     relay_.reportError(kStageFailed);
 }
 

@@ -78,7 +78,7 @@ public:
     void restartAt(int32_t ms) override;
     void restartTrack(int32_t kind, int32_t ms) override;
     bool stop(uint32_t flags) override;
-    bool getFrame(int32_t nowMs, VideoFrameRecord& frame, bool force) override;
+    bool getFrame(int32_t nowMs, VideoFrameRecord& frame, FrameTake take) override;
     void releaseFrame(VideoFrameRecord& frame) override;
     int32_t nextFrameTime() override;
     bool readAudio(AudioReadRequest& request) override;

@@ -328,7 +328,7 @@ TEST(RtmfpFlow, BitmapAcknowledgementsRemoveWhatTheyName) {
   ASSERT_EQ(p.flow->queuedFragments(), 10u);
   auto inject = [&](uint8_t type, std::vector<uint64_t> numbers, RtmfpBytes tail) {
     RtmfpPacketWriter writer;
-    writer.begin(kRtmfpSessionPacketLimit, false);
+    writer.begin(kRtmfpSessionPacketLimit, PacketStage::Session);
     writer.flags = uint8_t(kPacketTimestamp | kPacketModeResponder);
     writer.beginChunk(type);
     for (uint64_t n : numbers) writer.appendChunkVlu(n);

@@ -212,7 +212,7 @@ TEST(GroupIpMulticast, AnnouncementsHeardAddMembersAndMoveOurs) {
   }
   EXPECT_EQ(rig.member->announcersAdded(), 10u);
   for (int n = 1; n <= 11; ++n) {
-    auto* record = rig.group->findRecord(discriminatorOf(peerIdOf(n)), false);
+    auto* record = rig.group->findRecord(discriminatorOf(peerIdOf(n)), RtmfpMissing::Skip);
     ASSERT_TRUE(record) << n;
     EXPECT_EQ(record->addresses.count(address("127.0.0.1", uint16_t(40000 + n))), 1u) << n;
     EXPECT_EQ((record->flags & GroupPeerRecord::kHintOnly) != 0, n == 11) << n;
@@ -236,7 +236,7 @@ TEST(GroupIpMulticast, AnnouncementsHeardAddMembersAndMoveOurs) {
   auto other = *RtmfpGroupSpecifier::parseGroupSpecifier("G:0101011b");
   rig.host.joins[0].receiver(GroupIpMulticast::seal(other, announcementOf(peerIdOf(30), false)),
                              address("127.0.0.1", 40030));
-  EXPECT_FALSE(rig.group->findRecord(discriminatorOf(peerIdOf(30)), false));
+  EXPECT_FALSE(rig.group->findRecord(discriminatorOf(peerIdOf(30)), RtmfpMissing::Skip));
 
   // Closed: the addresses are left and datagrams ignored.
   auto receiver = rig.host.joins[0].receiver;
@@ -244,7 +244,7 @@ TEST(GroupIpMulticast, AnnouncementsHeardAddMembersAndMoveOurs) {
   EXPECT_FALSE(rig.host.joins[0].open);
   EXPECT_FALSE(rig.host.joins[1].open);
   receiver(GroupIpMulticast::seal(rig.specifier, announcementOf(peerIdOf(31), false)), address("127.0.0.1", 40031));
-  EXPECT_FALSE(rig.group->findRecord(discriminatorOf(peerIdOf(31)), false));
+  EXPECT_FALSE(rig.group->findRecord(discriminatorOf(peerIdOf(31)), RtmfpMissing::Skip));
 }
 
 TEST(GroupIpMulticast, SourcesAnnouncedAndFedThroughMulticast) {

@@ -48,7 +48,7 @@ struct Member : RtmfpGroupListener {
   }
   bool onObjectReceived(RtmfpGroup& g, uint64_t index, std::span<const uint8_t> object) override {
     objects[index].emplace_back(object.begin(), object.end());
-    g.updateHave(index, index, true);
+    g.updateHave(index, index, RangeChange::Add);
     return true;
   }
 

@@ -223,17 +223,17 @@ TEST_P(GroupReplication, ALateJoinerGetsEveryObjectOnce) {
   for (size_t i = 0; i < 4; ++i) addMember();
   for (size_t i = 1; i < 4; ++i) join(*members[i]);
   ASSERT_TRUE(net.runUntil([&] { return meshed(); }, 120000));
-  members[0]->group->updateHave(0, 19, true);
+  members[0]->group->updateHave(0, 19, RangeChange::Add);
   if (c.othersHaveSome)
     for (size_t i : {1, 2}) {
       members[i]->denyRequests = true;
-      members[i]->group->updateHave(0, 9, true);
+      members[i]->group->updateHave(0, 9, RangeChange::Add);
     }
   net.advance(2000);
 
   Member& late = addMember();
   late.group->setStrategy(c.strategy);
-  late.group->updateWant(0, 19, true);
+  late.group->updateWant(0, 19, RangeChange::Add);
   join(late);
   auto done = [&] {
     for (uint64_t i = 0; i < 20; ++i)
@@ -376,12 +376,12 @@ TEST(RtmfpGroupWire, AHandDrivenPeerSeesTheMessageFormats) {
   entry(y.encode(), 5, {"fe80::1", "198.51.100.2"});        // the link-local address is dropped
   list.insert(list.end(), {0x05, 0x21});                    // a truncated entry ends the list
   ASSERT_TRUE(control->write(list));
-  ASSERT_TRUE(net.runUntil([&] { return group->findRecord(y.encode(), false) != nullptr; }, 10000));
-  auto* sender = group->findRecord(peer.peerIdDiscriminator(), false);
+  ASSERT_TRUE(net.runUntil([&] { return group->findRecord(y.encode(), RtmfpMissing::Skip) != nullptr; }, 10000));
+  auto* sender = group->findRecord(peer.peerIdDiscriminator(), RtmfpMissing::Skip);
   ASSERT_TRUE(sender);
   EXPECT_EQ(sender->addresses.size(), 8u);
-  EXPECT_FALSE(group->findRecord(x.encode(), false));
-  auto* yRecord = group->findRecord(y.encode(), false);
+  EXPECT_FALSE(group->findRecord(x.encode(), RtmfpMissing::Skip));
+  auto* yRecord = group->findRecord(y.encode(), RtmfpMissing::Skip);
   ASSERT_EQ(yRecord->addresses.size(), 1u);
   EXPECT_EQ(yRecord->addresses.begin()->toText(), "198.51.100.2:2000");
 
@@ -417,7 +417,7 @@ TEST(RtmfpGroupWire, AHandDrivenPeerSeesTheMessageFormats) {
 
   // Replication: the member wants 0 to 9 and we say we have 0 to 4 on a
   // replication flow of ours; it answers "interested" (0x14).
-  group->updateWant(0, 9, true);
+  group->updateWant(0, 9, RangeChange::Add);
   RtmfpFlowRequest replicationRequest;
   replicationRequest.metadata = groupFlowMetadata(21);
   auto replication = peer.instance->openReturnFlow(*fromMember, replicationRequest);

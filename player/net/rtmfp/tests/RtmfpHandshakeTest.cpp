@@ -207,7 +207,7 @@ TEST(RtmfpHandshake, RedirectLeadsToTheListedPeer) {
     redirect.insert(redirect.end(), wire, wire + filler.encode(wire));
   }
   RtmfpPacketWriter writer;
-  writer.begin(5000, true);
+  writer.begin(5000, PacketStage::Startup);
   ASSERT_TRUE(writer.beginChunk(kChunkRedirect));
   ASSERT_TRUE(writer.appendChunkData(redirect));
   RtmfpBytes datagram;
@@ -249,7 +249,7 @@ TEST(RtmfpHandshake, AnswersToOneSourceAreRateLimited) {
   auto hellos = [&] {
     for (int i = 0; i < 100; ++i) {
       RtmfpPacketWriter writer;
-      writer.begin(5000, true);
+      writer.begin(5000, PacketStage::Startup);
       writer.beginChunk(kChunkIHello);
       writer.appendChunkVlu(discriminator.size());
       writer.appendChunkData(discriminator);

@@ -45,9 +45,12 @@ int flowKindOf(uint8_t type) {
     return kFlowKindData;
 }
 
-int flowPriorityOf(int kind, bool connection) {
-    if (connection)
-        return 7;
+// The connection's own flow (commands, the server's answers) goes before
+// any stream's.
+constexpr int kConnectionFlowPriority = 7;
+
+// A stream's flow of the message kind.
+int flowPriorityOf(int kind) {
     switch (kind) {
     case kFlowKindAudio:
         return 6;
@@ -68,7 +71,7 @@ RtmfpFlowRequest streamFlowRequest(uint32_t streamId, int kind, RtmfpFlowHandler
     metadata.hasStreamId = true;
     metadata.number = streamId;
     metadata.encode(request.metadata);
-    request.priority = flowPriorityOf(kind, false);
+    request.priority = flowPriorityOf(kind);
     request.sendBufferLimit = kind == kFlowKindData ? kDataBufferLimit : kMediaBufferLimit;
     request.handler = handler;
     return request;
@@ -80,11 +83,13 @@ uint32_t clampKeepalivePeriod(uint32_t ms) {
     return std::clamp(ms, RtmfpConnection::kKeepaliveMinMs, RtmfpConnection::kKeepaliveMaxMs);
 }
 
-std::string sessionNonceText(const RtmfpSendFlow& flow, bool near) {
+// The session's nonces in hex: this end's, or the far end's.
+enum class NonceEnd : uint8_t { Near, Far };
+std::string sessionNonceText(const RtmfpSendFlow& flow, NonceEnd end) {
     RtmfpSessionCrypto* crypto = flow.session() ? flow.session()->crypto() : nullptr;
     if (!crypto)
         return std::string();
-    return rtmfpHex(near ? crypto->nearNonce() : crypto->farNonce());
+    return rtmfpHex(end == NonceEnd::Near ? crypto->nearNonce() : crypto->farNonce());
 }
 
 // Loopback and link-local addresses are of no use to a peer elsewhere.
@@ -518,7 +523,7 @@ void RtmfpConnection::startServerFlow(const std::string& host, int32_t port, con
     RtmfpFlowMetadata metadata;
     metadata.hasStreamId = true;
     metadata.encode(request.metadata);
-    request.priority = flowPriorityOf(kFlowKindData, true);
+    request.priority = kConnectionFlowPriority;
     request.sendBufferLimit = kDataBufferLimit;
     request.handler = this;
     host_->runOnNetworkThread([&](RtmfpInstance& instance) { mainFlow_ = instance.openFlow(request); });
@@ -892,7 +897,7 @@ bool RtmfpConnection::onSendFlowWritable(RtmfpSendFlow& flow) {
         std::string far;
         if (flow.session() && flow.session()->farCertificate())
             far = rtmfpHex(flow.session()->farCertificate()->peerId());
-        postToMain(new RtmfpSessionOpenDelivery(far, sessionNonceText(flow, true), sessionNonceText(flow, false)));
+        postToMain(new RtmfpSessionOpenDelivery(far, sessionNonceText(flow, NonceEnd::Near), sessionNonceText(flow, NonceEnd::Far)));
     }
     // What waited goes; a picture flow that took it all is no longer
     // congested.

@@ -718,11 +718,11 @@ void RtmfpGroupService::setGroupReplicationStrategy(uint32_t handle, int strateg
 }
 
 void RtmfpGroupService::groupUpdateHaveObjects(uint32_t handle, uint64_t first, uint64_t last, bool add) {
-    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.updateHave(first, last, add), 0; }, kReplication);
+    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.updateHave(first, last, add ? RangeChange::Add : RangeChange::Remove), 0; }, kReplication);
 }
 
 void RtmfpGroupService::groupUpdateWantObjects(uint32_t handle, uint64_t first, uint64_t last, bool add) {
-    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.updateWant(first, last, add), 0; }, kReplication);
+    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.updateWant(first, last, add ? RangeChange::Add : RangeChange::Remove), 0; }, kReplication);
 }
 
 void RtmfpGroupService::groupWriteRequestedObject(uint32_t handle, int32_t requestId, const RtmfpBytes& object) {
@@ -760,10 +760,10 @@ RtmfpGroupService::Rates RtmfpGroupService::groupInfo(uint32_t handle) {
         Rates out;
         out.routingSend = g.routingSendRate();
         out.routingReceive = g.routingReceiveRate();
-        out.postingSendData = g.postingSendRate(true);
-        out.postingSendControl = g.postingSendRate(false);
-        out.postingReceiveData = g.postingReceiveRate(true);
-        out.postingReceiveControl = g.postingReceiveRate(false);
+        out.postingSendData = g.postingSendRate(PostingFlow::Data);
+        out.postingSendControl = g.postingSendRate(PostingFlow::Control);
+        out.postingReceiveData = g.postingReceiveRate(PostingFlow::Data);
+        out.postingReceiveControl = g.postingReceiveRate(PostingFlow::Control);
         out.replicationSend = g.replicationSendRate();
         out.replicationReceive = g.replicationReceiveRate();
         return out;

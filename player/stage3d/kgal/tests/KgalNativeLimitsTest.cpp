@@ -99,8 +99,9 @@ TEST(KgalNativeLimits, EveryCaseOfTheTable) {
         const auto& v = c.vertex.bytes();
         const auto& f = c.fragment.bytes();
         int32_t level = c.constrained ? 0 : 1;
-        ASSERT_TRUE(validateKgalProgram(v.data(), v.size(), false, level, context, "vertex")) << c.name << context.id;
-        ASSERT_TRUE(validateKgalProgram(f.data(), f.size(), false, level, context, "fragment"))
+        ASSERT_TRUE(validateKgalProgram(v.data(), v.size(), KgalProgramForm::AsWritten, level, context, "vertex"))
+            << c.name << context.id;
+        ASSERT_TRUE(validateKgalProgram(f.data(), f.size(), KgalProgramForm::AsWritten, level, context, "fragment"))
             << c.name << " " << context.id;
         KgalProgramInfo vi, fi;
         analyzeKgalProgram(v.data(), v.size(), vi);
@@ -162,11 +163,12 @@ TEST(KgalNativeLimits, CountsOfSmallPrograms) {
     for (const CountCase& c : cases) {
         const auto& p = c.program.bytes();
         KgalErrorContext context;
-        ASSERT_TRUE(validateKgalProgram(p.data(), p.size(), false, c.constrained ? 0 : 1, context, "x"))
+        ASSERT_TRUE(
+            validateKgalProgram(p.data(), p.size(), KgalProgramForm::AsWritten, c.constrained ? 0 : 1, context, "x"))
             << c.name << " " << context.id;
         KgalProgramInfo info;
         analyzeKgalProgram(p.data(), p.size(), info);
-        KgalNativeTokenTranslator translator(c.constrained, false);
+        KgalNativeTokenTranslator translator(c.constrained, KgalNativeTokenTranslator::AttributeNumbering::ByRegister);
         ASSERT_TRUE(translator.translate(kgalShaderType(p.data()), p.data(), p.size(), info)) << c.name;
         const NativeShaderCounts& n = translator.counts();
         EXPECT_EQ(n.instructionSlots, c.expected.instructionSlots) << c.name;

@@ -241,7 +241,8 @@ std::vector<Case> cases() {
 TEST(KgalValidator, EveryCaseOfTheTable) {
     for (const Case& c : cases()) {
         KgalErrorContext context;
-        bool valid = validateKgalProgram(c.program.data(), c.program.size(), false, c.level, context, "vertex");
+        bool valid = validateKgalProgram(c.program.data(), c.program.size(), KgalProgramForm::AsWritten, c.level,
+                                         context, "vertex");
         if (c.error == 0) {
             EXPECT_TRUE(valid) << c.name << ": " << context.id;
             continue;
@@ -260,14 +261,16 @@ TEST(KgalValidator, EveryCaseOfTheTable) {
 TEST(KgalValidator, ErrorsCarryTheirMessageArguments) {
     KgalErrorContext context;
     KgalAssembler a = fp().op(kKgalMov, "oc", "v0").op(kKgalMov, "ft0", "ft3");
-    EXPECT_FALSE(validateKgalProgram(a.bytes().data(), a.bytes().size(), false, 1, context, "fragment"));
+    EXPECT_FALSE(
+        validateKgalProgram(a.bytes().data(), a.bytes().size(), KgalProgramForm::AsWritten, 1, context, "fragment"));
     std::string args[4];
     EXPECT_EQ(context.arguments(args), 4);
     EXPECT_EQ(args[0], "fragment");
     EXPECT_EQ(args[1], "source operand 1");
     EXPECT_EQ(args[2], "2");
     KgalAssembler b = vp().raw(47, 0, 0, 0);
-    EXPECT_FALSE(validateKgalProgram(b.bytes().data(), b.bytes().size(), false, 1, context, "vertex"));
+    EXPECT_FALSE(
+        validateKgalProgram(b.bytes().data(), b.bytes().size(), KgalProgramForm::AsWritten, 1, context, "vertex"));
     EXPECT_EQ(context.arguments(args), 3);
     EXPECT_EQ(args[0] + " " + args[1] + " " + args[2], "vertex 47 1");
 }
@@ -277,7 +280,8 @@ TEST(KgalValidator, TheAnalysisSummarizesAProgram) {
     a.op(kKgalM44, "op", "va2", "vc4").op(kKgalMov, "v1.xy", "va0.xyyy").op(kKgalSin, "vt0", "va0")
         .op(kKgalMov, "v3", "vt0");
     KgalErrorContext context;
-    ASSERT_TRUE(validateKgalProgram(a.bytes().data(), a.bytes().size(), false, 1, context, "vertex"));
+    ASSERT_TRUE(
+        validateKgalProgram(a.bytes().data(), a.bytes().size(), KgalProgramForm::AsWritten, 1, context, "vertex"));
     KgalProgramInfo info;
     analyzeKgalProgram(a.bytes().data(), a.bytes().size(), info);
     EXPECT_EQ(info.tokenCount, 4);
@@ -330,7 +334,9 @@ TEST(KgalNormalizer, MatricesBecomeDotProductsAndBlockVaryingsStartAtZero) {
         .op(kKgalMov, "v2", "va0")
         .op(kKgalEif, "");
     KgalErrorContext context;
-    ASSERT_TRUE(validateKgalProgram(a.bytes().data(), a.bytes().size(), false, 3, context, "vertex")) << context.id;
+    ASSERT_TRUE(
+        validateKgalProgram(a.bytes().data(), a.bytes().size(), KgalProgramForm::AsWritten, 3, context, "vertex"))
+        << context.id;
     KgalProgramInfo info;
     analyzeKgalProgram(a.bytes().data(), a.bytes().size(), info);
     EXPECT_EQ(info.conditionalVaryingMasks[2], 15);

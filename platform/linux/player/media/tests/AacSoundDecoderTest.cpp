@@ -135,13 +135,13 @@ TEST(AacSoundDecoder, RestartKeepsTheConfiguration) {
     CoreSound sound;
     resetCoreSound(sound);
     sound.format = (uint32_t(kSoundAac) << 4) | 0xf;
-    decoder.start(&sound, false, 0);
+    decoder.start(&sound, DecoderStart::Continue, 0);
     std::vector<const MediaMessage*> head(messages.begin(), messages.begin() + 10);
     EXPECT_FALSE(decodeAll(decoder, head).empty());
     // A seek: the samples not played are dropped, and frames alone decode.
     decoder.queueBlock(messages[10]->payload() + 1, int32_t(messages[10]->length() - 1));
     EXPECT_GT(decoder.pendingFrames(), 0);
-    decoder.start(&sound, true, 0);
+    decoder.start(&sound, DecoderStart::Restart, 0);
     EXPECT_EQ(decoder.pendingFrames(), 0);
     std::vector<const MediaMessage*> tail(messages.begin() + 11, messages.end());
     std::vector<int16_t> got = decodeAll(decoder, tail);

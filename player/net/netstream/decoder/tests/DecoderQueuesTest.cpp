@@ -81,7 +81,8 @@ TEST(DecoderCommandQueue, PopFromStopsAtAHeader) {
 }
 
 TEST(DecoderCommandQueue, ClearKeepsTheNewestFormatChangeAndCountsBytes) {
-    for (bool keep : {false, true}) {
+    for (auto what : {DecoderCommandQueue::Clear::All, DecoderCommandQueue::Clear::KeepFormatChange}) {
+        bool keep = what == DecoderCommandQueue::Clear::KeepFormatChange;
         DecoderCommandQueue q;
         q.push(DecoderCommand::formatChange(kCommandVideoFormat, 0, 0x04));
         q.push(video('k', 0));
@@ -90,7 +91,7 @@ TEST(DecoderCommandQueue, ClearKeepsTheNewestFormatChangeAndCountsBytes) {
         q.push(video('i', 200));
         EXPECT_EQ(q.totalBytes(), 8u);
         EXPECT_EQ(q.duration(), 200);
-        q.clear(keep);
+        q.clear(what);
         if (!keep) {
             EXPECT_TRUE(q.empty());
             EXPECT_EQ(q.totalBytes(), 0u);

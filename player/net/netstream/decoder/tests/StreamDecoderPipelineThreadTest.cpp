@@ -131,7 +131,7 @@ std::vector<Picture> takePictures(StreamDecoder* d, size_t count) {
     auto until = Clock::now() + kPatience;
     while (out.size() < count && Clock::now() < until) {
         VideoFrameRecord r;
-        if (d->getFrame(StreamDecoder::kNoClock, r, true)) {
+        if (d->getFrame(StreamDecoder::kNoClock, r, StreamDecoder::FrameTake::Next)) {
             out.push_back(keep(r));
             d->releaseFrame(r);
             continue;
@@ -227,7 +227,7 @@ TEST_F(StreamDecoderTest, H264RecordsHoldTheCodecsFramesWhileLaterOnesDecode) {
     auto until = Clock::now() + kPatience;
     while (kept.size() < want.size() && Clock::now() < until) {
         VideoFrameRecord r;
-        if (decoder->getFrame(StreamDecoder::kNoClock, r, true))
+        if (decoder->getFrame(StreamDecoder::kNoClock, r, StreamDecoder::FrameTake::Next))
             kept.push_back(r);
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -274,7 +274,7 @@ std::vector<Shown> playOnTicks(const std::string& path, Sink& sink) {
             d->endOfStream();
         EXPECT_TRUE(d->waitForDecoders(5000));
         VideoFrameRecord r;
-        if (d->getFrame(tick, r, false)) {
+        if (d->getFrame(tick, r, StreamDecoder::FrameTake::Due)) {
             Picture p = keep(r);
             out.push_back({tick, r.time, p.y});
             d->releaseFrame(r);
@@ -382,7 +382,7 @@ TEST_F(StreamDecoderTest, SorensonRecordsHoldTheDecodersBuffersWhileLaterOnesDec
         auto until = Clock::now() + kPatience;
         while (kept.size() < pictures && Clock::now() < until) {
             VideoFrameRecord r;
-            if (decoder->getFrame(StreamDecoder::kNoClock, r, true))
+            if (decoder->getFrame(StreamDecoder::kNoClock, r, StreamDecoder::FrameTake::Next))
                 kept.push_back(r);
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -695,7 +695,7 @@ TEST_F(StreamDecoderTest, AFullQueueRefusesButTakesAPictureAlreadyDue) {
     late->release();
     // A picture whose time came is taken whatever the queue holds.
     VideoFrameRecord none;
-    EXPECT_FALSE(decoder->getFrame(1500, none, false));
+    EXPECT_FALSE(decoder->getFrame(1500, none, StreamDecoder::FrameTake::Due));
     EXPECT_TRUE(decoder->enqueue(DecoderCommand::fromMessage(sparkKey(1400))));
     StreamDecoderStatistics stats;
     decoder->statistics(stats);
@@ -742,7 +742,7 @@ TEST_F(StreamDecoderTest, ARestartKeepsTheFormatChangeAndShowsFromItsTime) {
     EXPECT_FALSE(decoder->describeVideoDecoder(description));  // Screen Video tells none
     EXPECT_TRUE(sink.waitDry(kCommandVideo));
     VideoFrameRecord more;
-    EXPECT_FALSE(decoder->getFrame(StreamDecoder::kNoClock, more, true));
+    EXPECT_FALSE(decoder->getFrame(StreamDecoder::kNoClock, more, StreamDecoder::FrameTake::Next));
 }
 
 // One pipeline for both tracks: the sound's track restarts (a pause takes

@@ -6,6 +6,7 @@
 // Inline, with the line's consumer a template parameter: the scan
 // converter flattens every curve of a glyph this way.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -69,32 +70,44 @@ inline PathSegment raiseQuadratic(const PathSegment& q) {
     return c;
 }
 
+template <typename Line>
+[[gnu::always_inline]] inline bool flattenCubicInto(const PathSegment& c, int depth, Line& line);
+
+namespace flattening {
+
+// A curve spanning 127 pixels or more: halved in 16.16 and each half
+// flattened in turn. Out of line, so that the common case inlines into the
+// caller (nearly every curve of a glyph is small and flat in one piece).
+template <typename Line>
+[[gnu::noinline]] bool flattenLargeCubic(const PathSegment& c, int depth, Line& line) {
+    auto mid = [](int32_t a, int32_t b) { return int32_t((int64_t(a) + b) >> 1); };
+    int32_t x01 = mid(c.x0, c.x1), x12 = mid(c.x1, c.x2), x23 = mid(c.x2, c.x3);
+    int32_t y01 = mid(c.y0, c.y1), y12 = mid(c.y1, c.y2), y23 = mid(c.y2, c.y3);
+    int32_t x012 = mid(x01, x12), x123 = mid(x12, x23), y012 = mid(y01, y12), y123 = mid(y12, y23);
+    int32_t xm = mid(x012, x123), ym = mid(y012, y123);
+    PathSegment a = {c.x0, c.y0, x01, y01, x012, y012, xm, ym, kSegmentCubic};
+    PathSegment b = {xm, ym, x123, y123, x23, y23, c.x3, c.y3, kSegmentCubic};
+    return flattenCubicInto(a, depth + 1, line) && flattenCubicInto(b, depth + 1, line);
+}
+
+}  // namespace flattening
+
 // Flattens a cubic into lines, line(x, y) for each end after the start in
 // order; false when the curve is too large to flatten within 10 halvings
 // (a curve spanning 127 pixels or more is halved before its pieces are
 // flattened in 8.8).
 template <typename Line>
-bool flattenCubicInto(const PathSegment& c, int depth, Line& line) {
+[[gnu::always_inline]] inline bool flattenCubicInto(const PathSegment& c, int depth, Line& line) {
     using namespace flattening;
     if (depth > 10) return false;
+    // The box as pairwise minima and maxima: no loop over arrays in memory.
+    int32_t minX = std::min(std::min(c.x0, c.x1), std::min(c.x2, c.x3));
+    int32_t maxX = std::max(std::max(c.x0, c.x1), std::max(c.x2, c.x3));
+    int32_t minY = std::min(std::min(c.y0, c.y1), std::min(c.y2, c.y3));
+    int32_t maxY = std::max(std::max(c.y0, c.y1), std::max(c.y2, c.y3));
+    if (int64_t(maxX) - minX >= (int64_t(127) << 16) || int64_t(maxY) - minY >= (int64_t(127) << 16))
+        return flattenLargeCubic(c, depth, line);
     int32_t xs[4] = {c.x0, c.x1, c.x2, c.x3}, ys[4] = {c.y0, c.y1, c.y2, c.y3};
-    int32_t minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
-    for (int i = 1; i < 4; i++) {
-        minX = xs[i] < minX ? xs[i] : minX;
-        maxX = xs[i] > maxX ? xs[i] : maxX;
-        minY = ys[i] < minY ? ys[i] : minY;
-        maxY = ys[i] > maxY ? ys[i] : maxY;
-    }
-    if (int64_t(maxX) - minX >= (int64_t(127) << 16) || int64_t(maxY) - minY >= (int64_t(127) << 16)) {
-        auto mid = [](int32_t a, int32_t b) { return int32_t((int64_t(a) + b) >> 1); };
-        int32_t x01 = mid(xs[0], xs[1]), x12 = mid(xs[1], xs[2]), x23 = mid(xs[2], xs[3]);
-        int32_t y01 = mid(ys[0], ys[1]), y12 = mid(ys[1], ys[2]), y23 = mid(ys[2], ys[3]);
-        int32_t x012 = mid(x01, x12), x123 = mid(x12, x23), y012 = mid(y01, y12), y123 = mid(y12, y23);
-        int32_t xm = mid(x012, x123), ym = mid(y012, y123);
-        PathSegment a = {xs[0], ys[0], x01, y01, x012, y012, xm, ym, kSegmentCubic};
-        PathSegment b = {xm, ym, x123, y123, x23, y23, xs[3], ys[3], kSegmentCubic};
-        return flattenCubicInto(a, depth + 1, line) && flattenCubicInto(b, depth + 1, line);
-    }
     struct Piece {
         SmallCubic c;
         int level;

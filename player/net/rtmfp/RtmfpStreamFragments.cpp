@@ -51,7 +51,7 @@ void RtmfpStreamFragments::trimUpTo(uint64_t last) {
   next_ = std::max(next_, windowStart_);
 }
 
-uint64_t RtmfpStreamFragments::assemble(const StreamFragment& fragment, bool deliver) {
+uint64_t RtmfpStreamFragments::assemble(const StreamFragment& fragment, Assembly assembly) {
   // Back to the message's first fragment, then on to its last; every one
   // in between must be here with its data.
   auto at = fragments_.find(fragment.number);
@@ -70,7 +70,7 @@ uint64_t RtmfpStreamFragments::assemble(const StreamFragment& fragment, bool del
     end = next;
   }
   uint64_t count = end->first - start->first + 1;
-  if (!deliver) return count;
+  if (assembly == Assembly::CountOnly) return count;
   uint64_t total = 0;
   bool ends = false;
   for (auto it = start;; ++it) {
@@ -102,11 +102,11 @@ void RtmfpStreamFragments::deliver(const StreamFragment* added, DeliveryMode mod
   if (endSeen_) return;
   // A subscriber starts with the oldest fragment it has.
   if (!started_ && !fragments_.empty()) startAt(fragments_.begin()->first);
-  if (mode == kAsComplete && added) assemble(*added, true);
+  if (mode == kAsComplete && added) assemble(*added, Assembly::Deliver);
   for (StreamFragment* at = find(next_); at && !endSeen_; at = find(next_)) {
     if (!at->data) return;
     // The rest of a message whose start was lost is passed over.
-    uint64_t count = (at->flags & kStreamFirstOfMessage) ? assemble(*at, mode == kInOrder) : at->following + 1;
+    uint64_t count = (at->flags & kStreamFirstOfMessage) ? assemble(*at, mode == kInOrder ? Assembly::Deliver : Assembly::CountOnly) : at->following + 1;
     if (count == 0) return;
     next_ += count;
   }

@@ -76,8 +76,9 @@ class RtmfpStreamFragments {
 
  private:
   // The message `fragment` belongs to: its fragment count, 0 while a part
-  // is missing; delivered when asked.
-  uint64_t assemble(const StreamFragment& fragment, bool deliver);
+  // is missing; with Deliver it is handed on too.
+  enum class Assembly : uint8_t { CountOnly, Deliver };
+  uint64_t assemble(const StreamFragment& fragment, Assembly assembly);
 
   std::map<uint64_t, StreamFragment> fragments_;
   RtmfpRangeSet have_;

@@ -133,17 +133,16 @@ private:
 
 class RtmfpClosedDelivery final : public AsyncMessage {
 public:
-    // byRequester: the content that connected went (a close, never a
-    // failure of the session).
-    explicit RtmfpClosedDelivery(std::string why, bool byRequester = false)
-        : AsyncMessage(0), why_(std::move(why)), byRequester_(byRequester) {}
+    using CloseCause = RtmfpConnection::CloseCause;
+    explicit RtmfpClosedDelivery(std::string why, CloseCause cause = CloseCause::SessionEnded)
+        : AsyncMessage(0), why_(std::move(why)), cause_(cause) {}
     void deliver(NetworkASyncObject* target) override {
-        static_cast<RtmfpConnection*>(target)->deliverClosed(why_, byRequester_);
+        static_cast<RtmfpConnection*>(target)->deliverClosed(why_, cause_);
     }
 
 private:
     std::string why_;
-    bool byRequester_;
+    CloseCause cause_;
 };
 
 class RtmfpPeerChannelDelivery final : public AsyncMessage {
@@ -393,7 +392,7 @@ void RtmfpConnection::close() {
 }
 
 void RtmfpConnection::endForRequester() {
-    postToMain(new RtmfpClosedDelivery("the content that connected went", true));
+    postToMain(new RtmfpClosedDelivery("the content that connected went", CloseCause::RequesterWent));
 }
 
 void RtmfpConnection::stopHost() {
@@ -472,14 +471,14 @@ void RtmfpConnection::deliverServerless() {
         l->rtmpServerless();
 }
 
-void RtmfpConnection::deliverClosed(const std::string& why, bool byRequester) {
+void RtmfpConnection::deliverClosed(const std::string& why, CloseCause cause) {
     RtmpConnectionListener* l = listener_;
     if (!l || closing_ || sessionLost_)
         return;
     sessionLost_ = true;
     // A session that ended before the server answered the connect failed:
     // the owner hears it at its next drain and lets the transport go.
-    if (!byRequester && !answered_ && !serverless_) {
+    if (cause == CloseCause::SessionEnded && !answered_ && !serverless_) {
         l->rtmpSessionFailed();
         return;
     }
@@ -897,7 +896,8 @@ bool RtmfpConnection::onSendFlowWritable(RtmfpSendFlow& flow) {
         std::string far;
         if (flow.session() && flow.session()->farCertificate())
             far = rtmfpHex(flow.session()->farCertificate()->peerId());
-        postToMain(new RtmfpSessionOpenDelivery(far, sessionNonceText(flow, NonceEnd::Near), sessionNonceText(flow, NonceEnd::Far)));
+        postToMain(new RtmfpSessionOpenDelivery(far, sessionNonceText(flow, NonceEnd::Near),
+                                                sessionNonceText(flow, NonceEnd::Far)));
     }
     // What waited goes; a picture flow that took it all is no longer
     // congested.

@@ -112,7 +112,10 @@ public:
     void deliverMessage(std::unique_ptr<MediaMessage> message);
     void deliverSessionOpen(const std::string& farId, const std::string& nearNonce, const std::string& farNonce);
     void deliverServerless();
-    void deliverClosed(const std::string& why, bool byRequester);
+    // Why the session ended: a failure of the session, or the content
+    // that connected went (a close, never a failure).
+    enum class CloseCause : uint8_t { SessionEnded, RequesterWent };
+    void deliverClosed(const std::string& why, CloseCause cause);
     void deliverPeerChannel(uint32_t peer, uint32_t streamId, const std::string& peerId);
     void deliverPeerMessage(uint32_t peer, std::unique_ptr<MediaMessage> message);
     void deliverGroupEvent(uint32_t handle, const RtmfpGroupEvent& event);

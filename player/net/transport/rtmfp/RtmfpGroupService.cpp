@@ -718,11 +718,17 @@ void RtmfpGroupService::setGroupReplicationStrategy(uint32_t handle, int strateg
 }
 
 void RtmfpGroupService::groupUpdateHaveObjects(uint32_t handle, uint64_t first, uint64_t last, bool add) {
-    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.updateHave(first, last, add ? RangeChange::Add : RangeChange::Remove), 0; }, kReplication);
+    withGroup(
+        handle, 0,
+        [&](RtmfpGroup& g) { return g.updateHave(first, last, add ? RangeChange::Add : RangeChange::Remove), 0; },
+        kReplication);
 }
 
 void RtmfpGroupService::groupUpdateWantObjects(uint32_t handle, uint64_t first, uint64_t last, bool add) {
-    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.updateWant(first, last, add ? RangeChange::Add : RangeChange::Remove), 0; }, kReplication);
+    withGroup(
+        handle, 0,
+        [&](RtmfpGroup& g) { return g.updateWant(first, last, add ? RangeChange::Add : RangeChange::Remove), 0; },
+        kReplication);
 }
 
 void RtmfpGroupService::groupWriteRequestedObject(uint32_t handle, int32_t requestId, const RtmfpBytes& object) {

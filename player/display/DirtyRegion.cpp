@@ -20,6 +20,10 @@ SRECT unionOf(const SRECT& a, const SRECT& b) {
     return {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin), std::max(a.ymax, b.ymax)};
 }
 
+bool contains(const SRECT& outer, const SRECT& inner) {
+    return outer.xmin <= inner.xmin && inner.xmax <= outer.xmax && outer.ymin <= inner.ymin && inner.ymax <= outer.ymax;
+}
+
 bool inverted(const SRECT& r) { return r.xmin > r.xmax || r.ymin > r.ymax; }
 
 }  // namespace
@@ -39,10 +43,17 @@ void DirtyRegion::invalidate(const SRECT& rect, int32_t aaFactor, DirtyExpand ex
         return;
     SRECT clipped{std::max(r.xmin, area.xmin), std::min(r.xmax, area.xmax), std::max(r.ymin, area.ymin),
                   std::min(r.ymax, area.ymax)};
+    bounds = unionOf(bounds, clipped);
+    // A rectangle inside one already listed adds nothing to what is
+    // repainted; kept, it would only be merged back (or force a merge of
+    // two others). A frame of many small moving objects invalidates mostly
+    // such rectangles once the list spans the stage.
+    for (int32_t i = 0; i < count; ++i)
+        if (contains(rects[i], clipped))
+            return;
     rects[count] = clipped;
     areas[count] = rectArea(clipped);
     count += 1;
-    bounds = unionOf(bounds, clipped);
     mergeCheapestPair(count == kMaxRects ? MergeForce::Always : MergeForce::OnlyIfCheaper);
 }
 

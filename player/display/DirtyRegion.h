@@ -1,8 +1,8 @@
 // The dirty region of a paint target: what changed since the last update, as
 // at most four rectangles (three between calls) in the target's supersampled
 // pixels, and their union. Every invalidation is clipped to the target's
-// area; when a fourth rectangle arrives, the pair whose merge wastes least is
-// merged.
+// area, and one inside a listed rectangle is not listed; when a fourth
+// rectangle arrives, the pair whose merge wastes least is merged.
 //
 // Areas and merge costs are 64-bit: a rectangle of the 32-bit coordinate
 // range has an area far beyond 32 bits, and a wrapped cost would merge the

@@ -32,6 +32,9 @@ struct ReferenceRegion {
     void add(SRECT r) {
         r = {std::max(r.xmin, area.xmin), std::min(r.xmax, area.xmax), std::max(r.ymin, area.ymin),
              std::min(r.ymax, area.ymax)};
+        for (const SRECT& held : rects)
+            if (box(held, r) == held)
+                return;
         rects.push_back(r);
         bool force = rects.size() == 4;
         size_t bi = 0, bj = 1;
@@ -55,18 +58,16 @@ struct ReferenceRegion {
     }
 };
 
-TEST(DirtyRegion, MergesTheCheapestPairWithWideAreas) {
-    // Areas of up to 2^36 square units: a 32-bit cost would wrap and pick
-    // the wrong pair.
-    std::mt19937 random(17);
-    std::uniform_int_distribution<int32_t> coordinate(0, 262144);
-    for (int round = 0; round < 300; ++round) {
+// Each invalidation against the reference's list, rectangles drawn by
+// `next`.
+template <typename Next>
+void followReference(int32_t extent, int rounds, int steps, Next&& next) {
+    for (int round = 0; round < rounds; ++round) {
         DirtyRegion region;
-        region.area = {0, 262144, 0, 262144};
+        region.area = {0, extent, 0, extent};
         ReferenceRegion reference{{}, region.area};
-        for (int k = 0; k < 12; ++k) {
-            int32_t x0 = coordinate(random), x1 = coordinate(random), y0 = coordinate(random), y1 = coordinate(random);
-            SRECT r{std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)};
+        for (int k = 0; k < steps; ++k) {
+            SRECT r = next(k);
             region.invalidate(r, 4, DirtyExpand::No);
             reference.add(r);
             ASSERT_EQ(region.count, static_cast<int32_t>(reference.rects.size())) << round << " " << k;
@@ -76,6 +77,41 @@ TEST(DirtyRegion, MergesTheCheapestPairWithWideAreas) {
                 ASSERT_EQ(static_cast<double>(region.areas[i]), exactArea(region.rects[i]));
             }
         }
+    }
+}
+
+TEST(DirtyRegion, MergesTheCheapestPairWithWideAreas) {
+    // Areas of up to 2^36 square units: a 32-bit cost would wrap and pick
+    // the wrong pair.
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int32_t> coordinate(0, 262144);
+    followReference(262144, 300, 12, [&](int) {
+        int32_t x0 = coordinate(random), x1 = coordinate(random), y0 = coordinate(random), y1 = coordinate(random);
+        return SRECT{std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)};
+    });
+}
+
+TEST(DirtyRegion, SmallRectanglesAmongLargeOnesFollowTheMergeRule) {
+    // Many small objects' rectangles, most inside one already listed, some
+    // of no area, among a few large ones that leave pairs which would save
+    // area by merging.
+    struct Case {
+        uint32_t seed;
+        int32_t largeEvery;  // every so many rectangles is a large one
+        int32_t smallSize;   // the small ones' largest width and height
+    };
+    const Case cases[] = {{3, 5, 24}, {5, 9, 4}, {11, 3, 60}, {13, 40, 12}};
+    for (const Case& c : cases) {
+        std::mt19937 random(c.seed);
+        std::uniform_int_distribution<int32_t> place(0, 4000), size(0, c.smallSize), large(200, 2500);
+        followReference(4096, 200, 60, [&](int k) {
+            int32_t x = place(random), y = place(random);
+            bool big = k % c.largeEvery == 0;
+            int32_t w = big ? large(random) : size(random), h = big ? large(random) : size(random);
+            return SRECT{x, x + w, y, y + h};
+        });
+        if (HasFatalFailure())
+            FAIL() << "seed " << c.seed;
     }
 }
 

@@ -23,8 +23,10 @@
 #   detail), loadFailed(uri, message, false), and any on-handler:
 #   onConnectResult(true), onRecvFlowClosed(flow, true)): the literal is
 #   the outcome it hears of, not a choice of what it does;
-# - a C library's function, named in snake case (udat_toPattern(format,
-#   false, ...), sqlite3_...): its signature is the library's, not ours;
+# - a C library's or the compiler's function, named in snake case
+#   (udat_toPattern(format, false, ...), sqlite3_...,
+#   __atomic_compare_exchange_n(p, &seen, next, false, ...)): its signature
+#   is the library's, not ours;
 # - a member initialiser (owned_(false), a name ending in _): the member's
 #   first value;
 # - a boolean container made full of one value (std::vector<bool>
@@ -62,7 +64,7 @@ if(EXISTS "${ALLOWANCES}")
   endforeach()
 endif()
 
-set(valueCallees "^(set[A-Z][A-Za-z0-9_]*|mark[A-Z][A-Za-z0-9_]*|store|exchange|compare_exchange_[a-z]+|push_back|emplace_back|insert|emplace|assign|resize|fill|value_or|push|append|fromBoolean|fromBool|newBoolean|boolToValue|boolArg|Boolean|bool|static_cast|optional|make_optional|noexcept|if|while|for|switch|return|sizeof|alignof|decltype|assert|[A-Z][A-Z0-9_]+|getScriptBool|sendBool|replyBool|flag|loadComplete|on[A-Z][A-Za-z0-9]*|[a-z][A-Za-z0-9]*(Ended|Failed)|[a-z][a-z0-9]*_[A-Za-z0-9_]+|reportEnd|focusChanged|[a-z][A-Za-z0-9]*_)$")
+set(valueCallees "^(set[A-Z][A-Za-z0-9_]*|mark[A-Z][A-Za-z0-9_]*|store|exchange|compare_exchange_[a-z]+|push_back|emplace_back|insert|emplace|assign|resize|fill|value_or|push|append|fromBoolean|fromBool|newBoolean|boolToValue|boolArg|Boolean|bool|static_cast|optional|make_optional|noexcept|if|while|for|switch|return|sizeof|alignof|decltype|assert|[A-Z][A-Z0-9_]+|getScriptBool|sendBool|replyBool|flag|loadComplete|on[A-Z][A-Za-z0-9]*|[a-z][A-Za-z0-9]*(Ended|Failed)|_*[a-z][a-z0-9]*_[A-Za-z0-9_]+|reportEnd|focusChanged|[a-z][A-Za-z0-9]*_)$")
 
 set(failures "")
 set(shrinkable "")

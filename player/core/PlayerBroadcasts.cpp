@@ -121,10 +121,10 @@ bool PlayerVMCore::allCompleteAllowed() {
     return (static_cast<PlayerCompatibilityFlags*>(flags)->playerMask & (uint64_t(1) << 14)) != 0;
 }
 
-void PlayerVMCore::broadcastActivate(bool active) {
+void PlayerVMCore::broadcastActivation(Activation event) {
     CallStackEntry mark(this, markName(PlayerMark::ActivateEvent));
     if (FrameContent* content = player_->frameContent())
-        runScriptStep([&] { content->dispatchActivate(active); });
+        runScriptStep([&] { content->dispatchActivate(event == Activation::Activate); });
 }
 
 }  // namespace tuvo

@@ -16,6 +16,9 @@ namespace tuvo {
 // A finger's phases; the hover ones are a pen or finger held near the
 // screen without touching it (one such point at a time).
 enum class TouchPhase { Begin, Move, End, Cancel, HoverBegin, HoverMove, HoverEnd };
+// The direction a mouse wheel turns: "mouseWheel" (vertical) or
+// "mouseWheelHorizontal".
+enum class WheelAxis : uint8_t { Vertical, Horizontal };
 
 // A mouse button: the left is the primary one (mouseDown, mouseUp and the
 // pointer's presses); the right and middle ones have events of their own.
@@ -124,8 +127,8 @@ public:
     virtual void pointerTouch(double x, double y, TouchPhase phase) { (void)x, (void)y, (void)phase; }
     // The mouse wheel turned over the point: delta lines, positive away
     // from the user (vertical) or to the right (horizontal).
-    virtual void mouseWheel(double x, double y, int32_t delta, bool horizontal) {
-        (void)x, (void)y, (void)delta, (void)horizontal;
+    virtual void mouseWheel(double x, double y, int32_t delta, WheelAxis axis) {
+        (void)x, (void)y, (void)delta, (void)axis;
     }
     // A key goes down; prevented receives whether script prevented its
     // "keyDown" (the shell hands the key on to the system only when not).

@@ -81,6 +81,9 @@ enum class AddedEvents : uint8_t { Off, On };
 // Whether the timeline of a clip that script made plays (a MovieClip) or
 // stands on its first frame (a Sprite).
 enum class ClipPlayback : uint8_t { Stopped, Plays };
+// Which of the pair the application hears as it gains or loses the focus:
+// "activate" or "deactivate".
+enum class Activation : uint8_t { Activate, Deactivate };
 
 class PlayerVMCore : public ExecCore {
 public:
@@ -202,7 +205,7 @@ public:
     // the latch.
     void broadcastThrottle(PlayerStringIndex state, double frameRate);
     // "activate" or "deactivate" to the player's listeners.
-    void broadcastActivate(bool active);
+    void broadcastActivation(Activation event);
     // The objects that asked for "allComplete" (held weakly), and the
     // broadcast that tells each of them at its target, naming related as
     // the event's target. Both act only for code of compatibility level 4

@@ -44,7 +44,7 @@ struct StageTextState {
         kItalic = 1u << 6,
         kVisible = 1u << 7,
     };
-    uint32_t flags = 0;
+    uint32_t flags = kVisible;  // a control starts visible
     int32_t maxChars = 0;  // 0: no limit
     int32_t softKeyboardType = 0;
     int32_t autoCapitalize = 0;
@@ -74,9 +74,11 @@ public:
     virtual void softKeyboardActivated(const SRECT& frame) = 0;
     // triggerType "userTriggered" or "contentTriggered" (null).
     virtual void softKeyboardDeactivated(const char* triggerType) = 0;
-    // A key went down or up in the control (keyCode and charCode of the
-    // key event): true when script prevented its default.
-    virtual bool keyEvent(uint32_t keyCode, uint32_t charCode, bool down) = 0;
+    // A key went down ("keyDown") or up ("keyUp") in the control (keyCode
+    // and charCode of the key event): true when script prevented its
+    // default.
+    enum class KeyMotion : uint8_t { Down, Up };
+    virtual bool keyEvent(uint32_t keyCode, uint32_t charCode, KeyMotion motion) = 0;
     // The control was placed at a new viewport.
     virtual void viewPortApplied() = 0;
 
@@ -86,9 +88,7 @@ protected:
 
 class StageTextPlatform {
 public:
-    StageTextPlatform(StageTextListener* listener, bool visibleByDefault) : listener_(listener) {
-        state_.set(StageTextState::kVisible, visibleByDefault);
-    }
+    explicit StageTextPlatform(StageTextListener* listener) : listener_(listener) {}
     virtual ~StageTextPlatform() = default;
     StageTextPlatform(const StageTextPlatform&) = delete;
     StageTextPlatform& operator=(const StageTextPlatform&) = delete;

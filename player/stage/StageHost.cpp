@@ -316,7 +316,7 @@ void StageHost::pointerTouch(double x, double y, TouchPhase phase) {
     }
 }
 
-void StageHost::mouseWheel(double x, double y, int32_t delta, bool horizontal) {
+void StageHost::mouseWheel(double x, double y, int32_t delta, WheelAxis axis) {
     if (player_->isQuitting() || !acceptsInput() || delta == 0 || !sink_)
         return;
     TelemetrySpan span(".player.mouse.wheel", player_->telemetry().session());
@@ -329,7 +329,7 @@ void StageHost::mouseWheel(double x, double y, int32_t delta, bool horizontal) {
     if (!target)
         return;
     MouseEventRecord e;
-    e.type = horizontal ? kPlayerStrMouseWheelHorizontal : kPlayerStrMouseWheel;
+    e.type = axis == WheelAxis::Horizontal ? kPlayerStrMouseWheelHorizontal : kPlayerStrMouseWheel;
     e.delta = delta;
     e.buttonDown = buttonDown_;
     toStageTwips(x, y, &e.x, &e.y);

@@ -142,7 +142,7 @@ public:
     void pointerTouch(double x, double y, TouchPhase phase) override;
     // "mouseWheel" or "mouseWheelHorizontal" with the lines turned, to the
     // interactive object under the point (the stage over nothing).
-    void mouseWheel(double x, double y, int32_t delta, bool horizontal) override;
+    void mouseWheel(double x, double y, int32_t delta, WheelAxis axis) override;
     // The touch point id of the mouse's button.
     static constexpr int32_t kPointerTouchId = 0x40000000;
     // In the gesture mode: the gesture's events to the object under its

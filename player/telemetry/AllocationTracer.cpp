@@ -36,7 +36,7 @@ void AllocationTracer::install() {
     previousObserver_ = gc->allocationObserver();
     gc->setAllocationObserver(this);
     thread_ = std::this_thread::get_id();
-    core_->requestCallStack(true);
+    core_->requestCallStack();
     installed_ = true;
 }
 
@@ -49,7 +49,7 @@ void AllocationTracer::uninstall() {
     if (gc->allocationObserver() == this)
         gc->setAllocationObserver(previousObserver_);
     previousObserver_ = nullptr;
-    core_->requestCallStack(false);
+    core_->releaseCallStack();
     installed_ = false;
 }
 

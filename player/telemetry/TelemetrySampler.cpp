@@ -52,7 +52,7 @@ void TelemetrySampler::startSampling(TelemetrySession* session, Ticks ticks) {
         tickRingIndex_ = 0;
     }
     sampling_ = true;
-    core_->requestCallStack(true);
+    core_->requestCallStack();
     core_->attachTelemetrySampler(this);
     if (ticks == Ticks::Timer)
         timer_ = vmStartTimerThread(kTickMillis, this);
@@ -71,7 +71,7 @@ void TelemetrySampler::stopSampling() {
     }
     if (core_->telemetrySampler() == this)
         core_->attachTelemetrySampler(nullptr);
-    core_->requestCallStack(false);
+    core_->releaseCallStack();
     samples_ = {};
     tickTimes_ = {};
     sampleCount_ = 0;

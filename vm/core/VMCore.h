@@ -292,9 +292,13 @@ public:
     // for them (otherwise only natives and pseudo-functions do).
     bool callStackWanted() const { return debugger_ || samplerSampling_ || callStackRequests_ > 0; }
     // A profiler outside the VM (allocation traces) that reads the call
-    // stack asks for it while it runs; calls pair.
-    void requestCallStack(bool wanted) {
-        callStackRequests_ += wanted ? 1 : -1;
+    // stack asks for it while it runs: each request pairs with a release.
+    void requestCallStack() {
+        ++callStackRequests_;
+        refreshEntryLimit();
+    }
+    void releaseCallStack() {
+        --callStackRequests_;
         refreshEntryLimit();
     }
     void setDebugger(DebuggerHooks* d) {

@@ -16,7 +16,7 @@ constexpr uint32_t kBackspace = 8;
 
 LinuxStageText::LinuxStageText(StageTextListener* listener, const StageTextInitOptions& options,
                                std::shared_ptr<StageTextFocus> focus)
-    : StageTextPlatform(listener, true), focus_(std::move(focus)), multiline_(options.multiline) {}
+    : StageTextPlatform(listener), focus_(std::move(focus)), multiline_(options.multiline) {}
 
 LinuxStageText::~LinuxStageText() {
     if (focus_ && focus_->editing == this)
@@ -155,8 +155,8 @@ bool LinuxStageText::pressKey(uint32_t keyCode) {
     }
     if (keyCode != kEnter)
         return false;
-    bool prevented = listener_ && listener_->keyEvent(kEnter, kEnter, true);
-    prevented = (listener_ && listener_->keyEvent(kEnter, kEnter, false)) || prevented;
+    bool prevented = listener_ && listener_->keyEvent(kEnter, kEnter, StageTextListener::KeyMotion::Down);
+    prevented = (listener_ && listener_->keyEvent(kEnter, kEnter, StageTextListener::KeyMotion::Up)) || prevented;
     if (prevented)
         return true;
     if (multiline_)

@@ -795,9 +795,9 @@ void PlayerDriver::pointerTouch(double x, double y, TouchPhase phase) {
 
 void PlayerDriver::wheel(double x, double y, int32_t dx, int32_t dy) {
     if (dy)
-        inputEntry([&](PlayerInput* in) { in->mouseWheel(x, y, dy, false); });
+        inputEntry([&](PlayerInput* in) { in->mouseWheel(x, y, dy, WheelAxis::Vertical); });
     if (dx)
-        inputEntry([&](PlayerInput* in) { in->mouseWheel(x, y, dx, true); });
+        inputEntry([&](PlayerInput* in) { in->mouseWheel(x, y, dx, WheelAxis::Horizontal); });
 }
 
 void PlayerDriver::gesture(const GestureEventData& data) {
@@ -949,7 +949,8 @@ bool PlayerDriver::stageTextKey(uint32_t keyCode) {
     return withEditingStageText([&](LinuxStageText* t) { return t->pressKey(keyCode); });
 }
 
-void PlayerDriver::sendActivation(bool active) {
+void PlayerDriver::sendActivation(Activation event) {
+    bool active = event == Activation::Activate;
     if (active == activated_)
         return;
     CorePlayer** s = slot();
@@ -965,14 +966,14 @@ void PlayerDriver::sendActivation(bool active) {
         LinuxNativeWindow* window = platform->nativeWindow();
         if (active) {
             if (core)
-                core->broadcastActivate(true);
+                core->broadcastActivation(Activation::Activate);
             if (window && core)
                 window->setActive(true);
         } else {
             if (window && core)
                 window->setActive(false);
             if (core)
-                core->broadcastActivate(false);
+                core->broadcastActivation(Activation::Deactivate);
             if (StageHost* stage = slot->mainStageHost())
                 stage->saveFocusOnDeactivate();
         }
@@ -984,7 +985,7 @@ void PlayerDriver::setFocused(bool focused) {
     // A window in the background heard "deactivate" when it went there;
     // coming back it hears "activate" if it has the focus then.
     if (!background_)
-        sendActivation(focused);
+        sendActivation(focused ? Activation::Activate : Activation::Deactivate);
     serveExitRequest();
 }
 
@@ -1002,9 +1003,9 @@ void PlayerDriver::setActive(bool active) {
             });
         }
         if (focused_)
-            sendActivation(true);
+            sendActivation(Activation::Activate);
     } else {
-        sendActivation(false);
+        sendActivation(Activation::Deactivate);
         if (!background_ && (s = slot())) {
             background_ = true;
             CorePlayer*& slot = *s;

@@ -37,6 +37,8 @@ class VirtualClock;
 constexpr int32_t kDefaultWindowWidth = 550;
 constexpr int32_t kDefaultWindowHeight = 400;
 
+enum class Activation : uint8_t;  // player/core/PlayerVMCore.h
+
 // The clock a driver runs on: a virtual one that moves only when told (the
 // headless shell, tests) or the system's (the desktop window).
 enum class DriverClock { Virtual, System };
@@ -305,7 +307,7 @@ private:
     // Runs the exit sequence the application's script asked for, if any.
     void serveExitRequest();
     // "activate" or "deactivate" unless the application heard it last.
-    void sendActivation(bool active);
+    void sendActivation(Activation event);
 
     DriverOptions options_;
     std::unique_ptr<VirtualClock> clock_;

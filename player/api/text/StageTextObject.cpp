@@ -259,7 +259,8 @@ void StageTextObject::softKeyboardDeactivated(const char* triggerType) {
                               triggerType ? triggerType : "contentTriggered");
 }
 
-bool StageTextObject::keyEvent(uint32_t keyCode, uint32_t charCode, bool down) {
+bool StageTextObject::keyEvent(uint32_t keyCode, uint32_t charCode, KeyMotion motion) {
+    bool down = motion == KeyMotion::Down;
     PlayerVMCore* core = playerCore();
     String* type = core->internStringLatin1(down ? "keyDown" : "keyUp");
     if (!scriptDispatchAllowed() || !willTriggerFor(type, OwnerCheck::Off))

@@ -44,7 +44,7 @@ public:
     bool softKeyboardActivating() override;
     void softKeyboardActivated(const SRECT& frame) override;
     void softKeyboardDeactivated(const char* triggerType) override;
-    bool keyEvent(uint32_t keyCode, uint32_t charCode, bool down) override;
+    bool keyEvent(uint32_t keyCode, uint32_t charCode, KeyMotion motion) override;
     void viewPortApplied() override;
 
     // ---- what the natives and the stage call ----

@@ -19,3 +19,7 @@ void ended(Stream* stream) {
     sink_->onEnd(false);
     listener_->focusChanged(true);
 }
+void library(Word* word, Word seen, Word next) {
+    udat_toPattern(format, false, pattern, capacity, &status);
+    __atomic_compare_exchange_n(word, &seen, next, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}

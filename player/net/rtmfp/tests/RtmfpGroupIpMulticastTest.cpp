@@ -47,7 +47,7 @@ struct StandInMulticastHost : RtmfpMulticastHost {
   }
 };
 
-// Routing and member updates; after the canonical part 239.255.77.1:30000
+// Routing and member updates; after the canonical portion, 239.255.77.1:30000
 // (any source) and 239.255.77.2:30001 from 10.0.0.7.
 const std::string kIpMulticastSpecifier = "G:0100011b00070aefff4d017530" "0b0aefff4d027531" "0a000007";
 const std::string kIpMulticastCanonical = "G:0100011b";

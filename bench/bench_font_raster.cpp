@@ -15,6 +15,7 @@
 #include FT_FREETYPE_H
 
 #include <chrono>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,23 +114,26 @@ struct EngineCase {
     }
 };
 
-void BM_FreeTypeRaster(benchmark::State& state) {
-    FreeTypeCase run(int(state.range(0)), state.range(1) != 0);
+// Runs a case's passes for the benchmark's iterations; the glyphs drawn
+// and the wall seconds they took.
+template <class Case>
+std::pair<int64_t, double> timedPasses(benchmark::State& state) {
+    Case run(int(state.range(0)), state.range(1) != 0);
     int64_t glyphs = 0;
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) glyphs += run.pass();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    freeTypeTimes()[caseKey(int(state.range(0)), state.range(1) != 0)] = seconds / double(glyphs);
     state.SetItemsProcessed(glyphs);
+    return {glyphs, seconds};
+}
+
+void BM_FreeTypeRaster(benchmark::State& state) {
+    auto [glyphs, seconds] = timedPasses<FreeTypeCase>(state);
+    freeTypeTimes()[caseKey(int(state.range(0)), state.range(1) != 0)] = seconds / double(glyphs);
 }
 
 void BM_EngineRaster(benchmark::State& state) {
-    EngineCase run(int(state.range(0)), state.range(1) != 0);
-    int64_t glyphs = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) glyphs += run.pass();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetItemsProcessed(glyphs);
+    auto [glyphs, seconds] = timedPasses<EngineCase>(state);
     auto reference = freeTypeTimes().find(caseKey(int(state.range(0)), state.range(1) != 0));
     if (reference != freeTypeTimes().end() && glyphs > 0)
         state.counters["ratio"] = (seconds / double(glyphs)) / reference->second;

@@ -40,10 +40,11 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
     startTime_ = currentTimeMs();
     lastShellInputMs_ = startTime_;
     frameLoop_ = std::make_unique<FrameLoop>(this);
-    // Every program links the security and storage floors whole, so the
-    // hooks are set.
+    // Every program links the security, storage and sound floors whole, so
+    // the hooks are set.
     security_ = makePlayerSecurityState(this);
     storage_ = makePlayerStorageState(this);
+    sound_ = makePlayerSoundState(this);
     if (parent) {
         renderMode_ = parent->renderMode();
         renderModeRead_ = true;
@@ -59,6 +60,10 @@ CorePlayer::~CorePlayer() {
         close();
     unwatchHeapStatus();
     clearAsyncMessages();
+    // Before the frame loop and the globals go: it leaves the one and
+    // reaches the mixer through the other.
+    deletePlayerSoundState(sound_);
+    sound_ = nullptr;
     deletePlayerSecurityState(security_);
     security_ = nullptr;
     deletePlayerStorageState(storage_);

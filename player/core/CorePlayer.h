@@ -49,6 +49,7 @@ class DebuggerAgent;
 class PlayerSecurityState;
 class ContentContexts;
 class SecurityContext;
+class PlayerSoundState;
 class PlayerStorageState;
 class ScriptObject;
 class Toplevel;
@@ -203,6 +204,11 @@ public:
     // shared objects; made with the player (makePlayerStorageState), freed
     // with it.
     PlayerStorageState& storage() const { return *storage_; }
+    // The sound floor's part of the player (player/sound/
+    // PlayerSoundState.h): the global and button sound transforms, the
+    // buffer time and the frame-loop service of its channels; made with the
+    // player (makePlayerSoundState), freed with it.
+    PlayerSoundState& sound() const { return *sound_; }
     // The player's telemetry session and reporter (PlayerTelemetryState.h).
     PlayerTelemetryState& telemetry() { return telemetry_; }
     const PlayerTelemetryState& telemetry() const { return telemetry_; }
@@ -825,6 +831,8 @@ private:
     std::unique_ptr<PlatformFileSystem> fileSystem_;
     // Owned (makePlayerStorageState, deletePlayerStorageState).
     PlayerStorageState* storage_ = nullptr;
+    // Owned (makePlayerSoundState, deletePlayerSoundState).
+    PlayerSoundState* sound_ = nullptr;
     ZarvelString applicationRoot_;
     double startTime_ = 0;
     // Until when script may read the clipboard (currentTimeMs); -1: never.
@@ -938,6 +946,10 @@ inline FloorHook<void(CorePlayer*)> serveUrlRequests;
 // destructor (set by player/storage/files).
 inline FloorHook<PlayerStorageState*(CorePlayer*)> makePlayerStorageState;
 inline FloorHook<void(PlayerStorageState*)> deletePlayerStorageState;
+// The player's sound state, made in its constructor and deleted in its
+// destructor (set by player/sound).
+inline FloorHook<PlayerSoundState*(CorePlayer*)> makePlayerSoundState;
+inline FloorHook<void(PlayerSoundState*)> deletePlayerSoundState;
 // The whole display list is redrawn at the next render (set by
 // player/stage).
 inline FloorHook<void(DisplayList*)> redrawWholeDisplayList;

@@ -19,9 +19,28 @@ namespace tuvo {
 namespace {
 
 enum FocusProperty : int32_t {
-    kX = 0, kY, kXScale, kYScale, kCurrentFrame, kTotalFrames, kAlpha, kVisible, kWidth, kHeight, kRotation,
-    kTarget, kFramesLoaded, kName, kDropTarget, kUrl, kHighQuality, kFocusRect, kSoundBufTime, kQuality,
-    kXMouse, kYMouse
+    kX = 0,
+    kY,
+    kXScale,
+    kYScale,
+    kCurrentFrame,
+    kTotalFrames,
+    kAlpha,
+    kVisible,
+    kWidth,
+    kHeight,
+    kRotation,
+    kTarget,
+    kFramesLoaded,
+    kName,
+    kDropTarget,
+    kUrl,
+    kHighQuality,
+    kFocusRect,
+    kSoundBufTime,
+    kQuality,
+    kXMouse,
+    kYMouse
 };
 
 // Numbers as script shows them: the shortest text that reads back the same.
@@ -90,8 +109,7 @@ std::optional<std::string> DebugFocusObject::propertyText(CorePlayer* player, Di
         return std::string(mode < 0 ? "null" : mode ? "true" : "false");
     }
     case kSoundBufTime: {
-        PlayerSoundState* sound = existingSoundState(player);
-        return numberText(sound ? sound->bufferTimeMs / 1000 : 0);
+        return numberText(player->sound().bufferTimeMs / 1000);
     }
     case kQuality: {
         const char* name = stageQualityName ? stageQualityName(player) : nullptr;
@@ -117,10 +135,17 @@ std::vector<DebugFocusObject::Report> DebugFocusObject::changes(CorePlayer* play
 }
 
 bool DebugFocusObject::setFocusProperty(CorePlayer* player, uint32_t index, const std::string& type,
-                                   const std::string& value) {
+                                        const std::string& value) {
     DisplayNode* n = node(player);
     switch (int32_t(index)) {
-    case kX: case kY: case kXScale: case kYScale: case kAlpha: case kVisible: case kWidth: case kHeight:
+    case kX:
+    case kY:
+    case kXScale:
+    case kYScale:
+    case kAlpha:
+    case kVisible:
+    case kWidth:
+    case kHeight:
     case kRotation: break;
     default: return false;
     }

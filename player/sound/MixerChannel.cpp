@@ -38,7 +38,7 @@ void MixerChannel::stop() {
     SoundMixerCore::Lock hold(*m);
     stopped = true;
     m->requestReap();
-    m->reapStoppedChannels();
+    m->reapStoppedChannels(player);
 }
 
 void MixerChannel::setTransform(const CoreSoundTransform& t) {

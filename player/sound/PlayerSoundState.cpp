@@ -1,11 +1,10 @@
 #include "player/sound/PlayerSoundState.h"
 
-#include <memory>
+#include <vector>
 
 #include "platform/linux/port/PlatformClock.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerStateTable.h"
 #include "player/core/PlayerSteps.h"
 #include "player/sound/SoundMixerCore.h"
 
@@ -13,90 +12,108 @@ namespace tuvo {
 
 namespace {
 
-PlayerStateTable<PlayerSoundState>& soundStates() { return PlayerStateTable<PlayerSoundState>::instance(); }
+SoundMixerCore* existingMixerOf(CorePlayer* player) {
+    return player->globals() ? player->globals()->existingAudioOutput() : nullptr;
+}
+
+// Channels of the player the mixer let go, taken back on its thread: each
+// stop the reap did not count yet is counted here, then the channel goes
+// (after its "soundComplete" when `events` and it played to its end).
+enum class EndedEvents { Send, Drop };
+
+void takeBackEnded(CorePlayer* player, std::vector<SoundMixerCore::EndedChannel>& ended, EndedEvents events) {
+    for (const SoundMixerCore::EndedChannel& e : ended) {
+        MixerChannel* c = e.channel;
+        if (!e.stopCounted)
+            player->soundActivityChanged(Activity::Stopped);
+        if (events == EndedEvents::Send && c->completion)
+            if (MixerChannelClient* client = c->client())
+                client->channelCompleted(c);
+        c->setClient(nullptr);
+        c->release();
+    }
+}
 
 }  // namespace
 
-PlayerSoundState::PlayerSoundState(CorePlayer* p) : player(p) {
-    if (FrameLoop* loop = p->frameLoop())
-        loop->addService(this);
-}
-
-PlayerSoundState::~PlayerSoundState() {
-    if (FrameLoop* loop = player->frameLoop())
-        loop->removeService(this);
-}
+PlayerSoundState::~PlayerSoundState() { close(); }
 
 SoundMixerCore* mixerOf(CorePlayer* player) {
     CoreGlobals* g = player ? player->globals() : nullptr;
     return g ? g->audioOutput() : nullptr;
 }
 
+void PlayerSoundState::joinFrameLoop() {
+    if (joined_)
+        return;
+    if (FrameLoop* loop = player->frameLoop()) {
+        loop->addService(this);
+        joined_ = true;
+    }
+}
+
 void PlayerSoundState::tick() {
-    SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr;
+    SoundMixerCore* m = existingMixerOf(player);
     if (!m)
         return;
     m->serviceChannels(player, globalTransform, refillGenerated, clipTransform);
     m->presentationTick(platformClock()->monotonicMillis());
-    m->reapStoppedChannels();
+    m->reapStoppedChannels(player);
     dispatchSoundCompletions();
 }
 
 void PlayerSoundState::dispatchSoundCompletions() {
-    SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr;
-    std::vector<MixerChannel*> ended;
-    if (m) {
-        SoundMixerCore::Lock hold(*m);
-        ended.swap(completed);
-    } else {
-        ended.swap(completed);
-    }
-    for (MixerChannel* c : ended) {
-        if (MixerChannelClient* client = c->client())
-            client->channelCompleted(c);
-        c->setClient(nullptr);
-        c->release();
-    }
+    SoundMixerCore* m = existingMixerOf(player);
+    if (!m)
+        return;
+    std::vector<SoundMixerCore::EndedChannel> ended;
+    m->takeEndedChannels(player, ended);
+    takeBackEnded(player, ended, EndedEvents::Send);
 }
 
-void queueCompletedChannel(CorePlayer* player, MixerChannel* channel) {
-    soundStateOf(player).completed.push_back(channel);
+void PlayerSoundState::stopChannels() {
+    SoundMixerCore* m = existingMixerOf(player);
+    if (!m)
+        return;
+    std::vector<SoundMixerCore::EndedChannel> ended;
+    {
+        SoundMixerCore::Lock hold(*m);
+        m->stopChannelsOfPlayer(player);
+        m->takeEndedChannels(player, ended);
+    }
+    takeBackEnded(player, ended, EndedEvents::Drop);
+}
+
+void PlayerSoundState::close() {
+    stopChannels();
+    if (joined_) {
+        if (FrameLoop* loop = player->frameLoop())
+            loop->removeService(this);
+        joined_ = false;
+    }
 }
 
 PlayerSoundState& soundStateOf(CorePlayer* player) {
-    return soundStates().of(player, [](CorePlayer* p) { return std::make_unique<PlayerSoundState>(p); });
-}
-
-PlayerSoundState* existingSoundState(CorePlayer* player) { return soundStates().find(player); }
-
-void stopPlayerSounds(CorePlayer* player) {
-    if (SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr)
-        m->stopChannelsOfPlayer(player);
-    PlayerSoundState* state = existingSoundState(player);
-    if (!state)
-        return;
-    // Channels that ended before the reset let go without their event: the
-    // content that listened is gone.
-    std::vector<MixerChannel*> ended;
-    if (SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr) {
-        SoundMixerCore::Lock hold(*m);
-        ended.swap(state->completed);
-    } else {
-        ended.swap(state->completed);
-    }
-    for (MixerChannel* c : ended) {
-        c->setClient(nullptr);
-        c->release();
-    }
+    PlayerSoundState& state = player->sound();
+    state.joinFrameLoop();
+    return state;
 }
 
 namespace {
+
+PlayerSoundState* makeSoundState(CorePlayer* player) { return new PlayerSoundState(player); }
+
+void deleteSoundState(PlayerSoundState* state) { delete state; }
+
+void stopPlayerSounds(CorePlayer* player) { player->sound().stopChannels(); }
+
+void closePlayerSounds(CorePlayer* player) { player->sound().close(); }
 
 // The pause and the resume of one player: its channels marked quiet or
 // sounding again, and the output held for it or started again (it plays on
 // while another player's channels sound).
 void setPlayerSoundsPaused(CorePlayer* player, bool paused) {
-    SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr;
+    SoundMixerCore* m = existingMixerOf(player);
     if (!m)
         return;
     SoundMixerCore::Lock hold(*m);
@@ -110,29 +127,13 @@ void setPlayerSoundsPaused(CorePlayer* player, bool paused) {
         m->resumeOutputFor(player);
 }
 
-}  // namespace
-
 void pausePlayerSounds(CorePlayer* player) { setPlayerSoundsPaused(player, true); }
 
 void resumePlayerSounds(CorePlayer* player) { setPlayerSoundsPaused(player, false); }
 
-void forgetSoundState(CorePlayer* player) {
-    if (SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr)
-        m->stopChannelsOfPlayer(player);
-    std::unique_ptr<PlayerSoundState> state = soundStates().take(player);
-    if (!state)
-        return;
-    // Channels that ended and wait for their event let go without it.
-    for (MixerChannel* c : state->completed) {
-        c->setClient(nullptr);
-        c->release();
-    }
-    state->completed.clear();
-}
-
-namespace {
-
-const PlayerStepRegistration forgetSoundStateStep(PlayerMoment::ReleaseBeforeVM, 60, &forgetSoundState);
+const FloorHookProvider provideSoundState(makePlayerSoundState, &makeSoundState);
+const FloorHookProvider provideSoundStateRelease(deletePlayerSoundState, &deleteSoundState);
+const PlayerStepRegistration closePlayerSoundsStep(PlayerMoment::ReleaseBeforeVM, 60, &closePlayerSounds);
 const PlayerStepRegistration stopPlayerSoundsStep(PlayerMoment::StopSounds, 20, &stopPlayerSounds);
 const PlayerStepRegistration pausePlayerSoundsStep(PlayerMoment::Pause, 0, &pausePlayerSounds);
 const PlayerStepRegistration resumePlayerSoundsStep(PlayerMoment::Resume, 0, &resumePlayerSounds);

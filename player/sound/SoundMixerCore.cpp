@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "platform/linux/port/PlatformClock.h"
@@ -34,6 +35,7 @@ SoundMixerCore::SoundMixerCore(CoreGlobals* globals) : globals_(globals) {}
 SoundMixerCore::~SoundMixerCore() {
     // What the subclass left: nothing plays any more.
     stopAllChannels();
+    releaseEndedChannels();
     freeBuffers();
 }
 
@@ -52,8 +54,8 @@ void SoundMixerCore::initialiseFormat() {
     outputFormat_ = format;
     bufferCount_ = std::clamp(count, 1, kMaxBuffers);
     bytesPerBuffer_ = std::max(bytes, 4);
-    framesPerBuffer_ = std::clamp((bytesPerBuffer_ / soundBytesPerFrame(format)) << soundRateShift(format), 1,
-                                  kMaxFramesPerBuffer);
+    framesPerBuffer_ =
+        std::clamp((bytesPerBuffer_ / soundBytesPerFrame(format)) << soundRateShift(format), 1, kMaxFramesPerBuffer);
 }
 
 int64_t SoundMixerCore::streamLeadFrames() { return int64_t(framesPerBuffer_) * (bufferCount_ + 2); }
@@ -94,7 +96,7 @@ bool SoundMixerCore::addChannel(MixerChannel* c, int32_t version) {
     if (!refused && !outputStarted_) {
         startOutput();
         if (!outputStarted_) {
-            stopAllChannels();
+            stopMatching([](MixerChannel*) { return true; }, c->player);
             refused = true;
         }
     }
@@ -110,7 +112,7 @@ bool SoundMixerCore::addChannel(MixerChannel* c, int32_t version) {
     if (!c->startPending && !startChannelDecoder(c))
         return false;
     c->seeded = false;
-    reapStoppedChannels();
+    reapStoppedChannels(c->player);
     c->retain();
     c->mixer = this;
     c->next = nullptr;
@@ -192,13 +194,25 @@ void SoundMixerCore::restartChannelDecoder(MixerChannel* c) {
     c->decoder->decompress(nullptr, int32_t(skip));
 }
 
-void SoundMixerCore::stopMatching(const std::function<bool(MixerChannel*)>& match) {
+void SoundMixerCore::stopMatching(const std::function<bool(MixerChannel*)>& match, CorePlayer* caller) {
     Lock hold(*this);
     for (MixerChannel* c = channels_; c; c = c->next)
         if (match(c))
             c->stopped = true;
     reapNeeded_ = true;
-    reapStoppedChannels();
+    reapStoppedChannels(caller);
+}
+
+void SoundMixerCore::stopOwnedBy(const std::function<bool(MixerChannel*)>& match) {
+    Lock hold(*this);
+    CorePlayer* owner = nullptr;
+    for (MixerChannel* c = channels_; c; c = c->next) {
+        if (match(c)) {
+            owner = c->player;
+            break;
+        }
+    }
+    stopMatching(match, owner);
 }
 
 void SoundMixerCore::stopChannelsOfSoundLocked(const CoreSound* sound) {
@@ -209,33 +223,32 @@ void SoundMixerCore::stopChannelsOfSoundLocked(const CoreSound* sound) {
 }
 
 void SoundMixerCore::stopChannelsOf(const CoreSound* sound) {
-    stopMatching([&](MixerChannel* c) { return c->sound == sound; });
+    stopOwnedBy([&](MixerChannel* c) { return c->sound == sound; });
 }
 
 void SoundMixerCore::stopChannelsOfSoundOwner(const void* owner) {
-    stopMatching([&](MixerChannel* c) { return c->sound && c->sound->ownerKey == owner; });
+    stopOwnedBy([&](MixerChannel* c) { return c->sound && c->sound->ownerKey == owner; });
 }
 
 void SoundMixerCore::stopChannelsOfLegacyOwner(const void* owner) {
-    stopMatching([&](MixerChannel* c) { return c->timelineOwner == owner; });
+    stopOwnedBy([&](MixerChannel* c) { return c->timelineOwner == owner; });
 }
 
 void SoundMixerCore::stopChannelsOfPlayer(CorePlayer* player) {
-    stopMatching([&](MixerChannel* c) { return c->player == player; });
+    stopMatching([&](MixerChannel* c) { return c->player == player; }, player);
 }
 
 void SoundMixerCore::stopChannelsOfMovie(const void* movie) {
     if (movie)
-        stopMatching([&](MixerChannel* c) { return c->ownerMovie == movie; });
+        stopOwnedBy([&](MixerChannel* c) { return c->ownerMovie == movie; });
 }
 
-void SoundMixerCore::stopAccessibleChannels(CorePlayer* player,
-                                       const std::function<bool(const void*)>& accessible) {
-    stopMatching([&](MixerChannel* c) { return c->player == player && accessible(c->starterContext); });
+void SoundMixerCore::stopAccessibleChannels(CorePlayer* player, const std::function<bool(const void*)>& accessible) {
+    stopMatching([&](MixerChannel* c) { return c->player == player && accessible(c->starterContext); }, player);
 }
 
 void SoundMixerCore::stopAllChannels() {
-    stopMatching([](MixerChannel*) { return true; });
+    stopMatching([](MixerChannel*) { return true; }, nullptr);
 }
 
 bool SoundMixerCore::isPlaying(const CoreSound* sound) {
@@ -281,7 +294,7 @@ int32_t SoundMixerCore::channelCount() {
     return n;
 }
 
-void SoundMixerCore::reapStoppedChannels() {
+void SoundMixerCore::reapStoppedChannels(CorePlayer* caller) {
     Lock hold(*this);
     if (!reapNeeded_)
         return;
@@ -303,16 +316,41 @@ void SoundMixerCore::reapStoppedChannels() {
         c->next = nullptr;
         c->mixer = nullptr;
         c->stopped = false;
+        if (c->player && c->player != caller) {
+            // Another player's: its own thread counts the stop and lets
+            // go of the channel.
+            ended_.push_back({c, false});
+            continue;
+        }
         if (c->player)
             c->player->soundActivityChanged(Activity::Stopped);
         if (c->completion && c->client() && c->player) {
             // The player dispatches "soundComplete" on its tick and
             // releases the channel then.
-            queueCompletedChannel(c->player, c);
+            ended_.push_back({c, true});
             continue;
         }
         c->setClient(nullptr);
         c->release();
+    }
+}
+
+void SoundMixerCore::takeEndedChannels(CorePlayer* player, std::vector<EndedChannel>& out) {
+    Lock hold(*this);
+    auto theirs = [player](const EndedChannel& e) { return e.channel->player == player; };
+    std::copy_if(ended_.begin(), ended_.end(), std::back_inserter(out), theirs);
+    ended_.erase(std::remove_if(ended_.begin(), ended_.end(), theirs), ended_.end());
+}
+
+void SoundMixerCore::releaseEndedChannels() {
+    std::vector<EndedChannel> ended;
+    {
+        Lock hold(*this);
+        ended.swap(ended_);
+    }
+    for (const EndedChannel& e : ended) {
+        e.channel->setClient(nullptr);
+        e.channel->release();
     }
 }
 
@@ -352,7 +390,7 @@ void SoundMixerCore::serviceChannels(CorePlayer* player, const CoreSoundTransfor
         if (c->sound && c->sound->code() == kSoundGenerated && refill)
             refill(c);
     }
-    reapStoppedChannels();
+    reapStoppedChannels(player);
 }
 
 // ---- output ----
@@ -485,6 +523,7 @@ void SoundMixerCore::setPlaybackMode(int32_t mode) {
 
 void SoundMixerCore::destroy() {
     stopAllChannels();
+    releaseEndedChannels();
     stopOutput();
     Lock hold(*this);
     freeBuffers();

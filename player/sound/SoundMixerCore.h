@@ -8,9 +8,13 @@
 // (CoreGlobals::audioOutput).
 //
 // The sound lock (lock()) guards the list, the channels' state and the
-// mixing; list operations take it themselves. Channels are reaped (and
-// released, which touches script objects) only on the main thread; the
-// thread that mixes marks them stopped and asks for a reap.
+// mixing; list operations take it themselves. The thread that mixes marks
+// channels stopped and asks for a reap; a reap runs on a player's thread
+// (every player of the process shares the mixer, a worker's on its own
+// thread). It unlists every stopped channel, but lets go of (which touches
+// script objects) and counts the stop of only those of its own player:
+// another player's it keeps, naming that player, until the player takes
+// them back on its own thread (takeEndedChannels).
 #pragma once
 
 #include <chrono>
@@ -18,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "player/sound/CoreSoundTransform.h"
 #include "player/sound/MixerChannel.h"
@@ -39,6 +44,14 @@ public:
     static constexpr int64_t kIdleStopFrames = 441000;
 
     using Lock = std::lock_guard<SoundMixerCore>;
+
+    // A channel unlisted by a reap and kept for its player: whether the
+    // reap counted its stop (a reap on the player's own thread does).
+    // Whether it played to its end is the channel's `completion`.
+    struct EndedChannel {
+        MixerChannel* channel;
+        bool stopCounted;
+    };
 
     explicit SoundMixerCore(CoreGlobals* globals);
     virtual ~SoundMixerCore();
@@ -80,8 +93,16 @@ public:
     // nearest block. 0 for a channel not listed or of no block size.
     int32_t streamFrame(const MixerChannel* channel);
     bool hasInaccessibleChannel(const std::function<bool(const void* starterContext)>& accessible);
-    void reapStoppedChannels();
+    // Unlists the stopped channels. `caller` is the player whose thread
+    // reaps (null: none, as when the mixer itself stops everything): its
+    // channels' stops are counted at once, and those that did not play to
+    // their end let go; every other channel of a player is kept for it.
+    // A channel of no player is let go at once.
+    void reapStoppedChannels(CorePlayer* caller);
     void requestReap() { reapNeeded_ = true; }
+    // Moves the channels kept for the player to `out`, in the order they
+    // ended (the player's thread: it then lets go of them).
+    void takeEndedChannels(CorePlayer* player, std::vector<EndedChannel>& out);
     // Calls fn for every listed channel (under the lock).
     void forEachChannel(const std::function<void(MixerChannel*)>& fn);
     int32_t channelCount();
@@ -172,7 +193,16 @@ private:
                           int32_t bytesPerFrame);
     int32_t produceStreamed(MixerChannel* c, int32_t index, uint8_t* raw, int32_t need, uint32_t shift,
                             int32_t bytesPerFrame);
-    void stopMatching(const std::function<bool(MixerChannel*)>& match);
+    // Stops the matching channels and reaps for `caller` (see
+    // reapStoppedChannels).
+    void stopMatching(const std::function<bool(MixerChannel*)>& match, CorePlayer* caller);
+    // Stops the channels of one owner (a sound, a definition, a clip, a
+    // movie): an owner is one player's and goes on that player's thread,
+    // so the reap is that player's.
+    void stopOwnedBy(const std::function<bool(MixerChannel*)>& match);
+    // Lets go of the channels kept for players (the mixer closes: none
+    // takes them back any more).
+    void releaseEndedChannels();
     void stopChannelsOfSoundLocked(const CoreSound* sound);
     static uint64_t nowMs();
 
@@ -194,14 +224,11 @@ private:
     bool spectrumEnabled_ = false;
     int16_t snapshot_[1024] = {};
     bool reapNeeded_ = false;
+    // Channels a reap unlisted and keeps for their players.
+    std::vector<EndedChannel> ended_;
     int32_t playbackMode_ = 0;
     bool useSpeakerphone_ = false;
 };
-
-// Hands a reaped channel that played to its end to its player, which sends
-// "soundComplete" on its next tick and then releases it
-// (PlayerSoundState.cpp).
-void queueCompletedChannel(CorePlayer* player, MixerChannel* channel);
 
 // The process's mixer, when one was made (null otherwise).
 SoundMixerCore* existingAudioOutput();

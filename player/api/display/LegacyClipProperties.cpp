@@ -36,15 +36,36 @@ namespace tuvo {
 namespace legacyproperties {
 
 enum ClipProperty : int32_t {
-    kX = 0, kY, kXScale, kYScale, kCurrentFrame, kTotalFrames, kAlpha, kVisible, kWidth, kHeight, kRotation,
-    kTarget, kFramesLoaded, kName, kDropTarget, kUrl, kHighQuality, kFocusRect, kSoundBufTime, kQuality,
-    kXMouse, kYMouse, kPropertyCount
+    kX = 0,
+    kY,
+    kXScale,
+    kYScale,
+    kCurrentFrame,
+    kTotalFrames,
+    kAlpha,
+    kVisible,
+    kWidth,
+    kHeight,
+    kRotation,
+    kTarget,
+    kFramesLoaded,
+    kName,
+    kDropTarget,
+    kUrl,
+    kHighQuality,
+    kFocusRect,
+    kSoundBufTime,
+    kQuality,
+    kXMouse,
+    kYMouse,
+    kPropertyCount
 };
 
 const char* const kPropertyNames[kPropertyCount] = {
-    "_x",      "_y",         "_xscale", "_yscale",      "_currentframe", "_totalframes", "_alpha",  "_visible",
-    "_width",  "_height",    "_rotation", "_target",    "_framesloaded", "_name",        "_droptarget", "_url",
-    "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
+    "_x",          "_y",     "_xscale",      "_yscale",    "_currentframe", "_totalframes",  "_alpha",
+    "_visible",    "_width", "_height",      "_rotation",  "_target",       "_framesloaded", "_name",
+    "_droptarget", "_url",   "_highquality", "_focusrect", "_soundbuftime", "_quality",      "_xmouse",
+    "_ymouse"};
 
 // The name of a numbered property, or null past the last.
 const char* legacyPropertyName(int32_t index) {
@@ -186,8 +207,7 @@ bool getPropertyByIndex(CorePlayer* player, Raz1Object* clip, int32_t index, Raz
         return true;
     }
     case kSoundBufTime: {
-        PlayerSoundState* sound = existingSoundState(player);
-        *out = player->raz1()->newNumber(sound ? sound->bufferTimeMs / 1000 : 0);
+        *out = player->raz1()->newNumber(player->sound().bufferTimeMs / 1000);
         return true;
     }
     case kQuality: {

@@ -36,9 +36,8 @@ ScriptValue native_SimpleButton_buttonSound(MethodEnv* env, int32_t, ScriptValue
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
     if (!player)
         return intToValue(0);
-    // A player whose sound state was never made has the identity.
-    const PlayerSoundState* sound = existingSoundState(player);
-    CoreSoundTransform shared = sound ? sound->buttonTransform : CoreSoundTransform{};
+    // The identity until content sets it.
+    const CoreSoundTransform& shared = player->sound().buttonTransform;
     return intToValue(shared.part(isIntegerValue(argv[1]) ? intArgument(argv[1]) : -1));
 }
 

@@ -204,8 +204,8 @@ void SoundChannelObject::setTransform(const CoreSoundTransform& t) {
         return;
     auto apply = [&] {
         c->setTransform(t);
-        if (PlayerSoundState* s = existingSoundState(c->player))
-            c->mixTransform = composeTransforms(s->globalTransform, t);
+        if (c->player)
+            c->mixTransform = composeTransforms(c->player->sound().globalTransform, t);
     };
     withSoundLock(apply);
 }
@@ -227,8 +227,7 @@ void SoundChannelObject::completed() {
         channel_ = nullptr;
         c->release();
     }
-    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrSoundComplete), EventBubbles::No,
-                        EventCancelable::No);
+    dispatchSimpleEvent(playerCore()->constantString(kPlayerStrSoundComplete), EventBubbles::No, EventCancelable::No);
 }
 
 void SoundChannelObject::refillGenerated() {
@@ -250,8 +249,12 @@ void SoundChannelObject::refillGenerated() {
                 break;
             data->bytes().setPosition(0);
             String* type = core->constantString(kPlayerStrSampleData);
-            ScriptValue args[6] = {kNullObject, stringToValue(type), kFalseValue, kFalseValue,
-                                   core->doubleToValue(double(source->position())), data->toValue()};
+            ScriptValue args[6] = {kNullObject,
+                                   stringToValue(type),
+                                   kFalseValue,
+                                   kFalseValue,
+                                   core->doubleToValue(double(source->position())),
+                                   data->toValue()};
             deliverGuarded(sound, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
                 args[1] = stringToValue(t);
                 return constructPlayerEvent(sound, kPlayerSampleDataEvent, args, 5);

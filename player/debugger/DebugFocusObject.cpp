@@ -11,8 +11,8 @@
 #include "player/display/DisplayNode.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/sound/PlayerSoundState.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

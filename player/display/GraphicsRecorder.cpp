@@ -13,8 +13,8 @@
 #include "player/display/DisplayNode.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/render/raster/GradientRamp.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -21,7 +21,7 @@
 #include "player/display/TouchSearch.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

@@ -17,7 +17,7 @@
 #include "player/moviemodel/ShapeRasterFills.h"
 #include "player/moviemodel/ShapeReader.h"
 #include "player/render/raster/RasterContext.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

@@ -6,7 +6,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/StageView.h"
 #include "player/render/raster/RasterContext.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

@@ -11,7 +11,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/ClipActionList.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

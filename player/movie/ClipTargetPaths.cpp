@@ -18,8 +18,8 @@
 #include "player/movie/VariablePaths.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/security/SecurityContext.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

@@ -11,7 +11,7 @@
 #include "player/legacy/xml/Raz1LoadedData.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

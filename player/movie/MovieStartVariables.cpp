@@ -12,7 +12,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"

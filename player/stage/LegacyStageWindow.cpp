@@ -7,7 +7,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/stage/StageHost.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

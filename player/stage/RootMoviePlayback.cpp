@@ -20,8 +20,8 @@
 #include "player/stage/ScriptInputEvents.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/StagePicture.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "vm/exec/ScriptObject.h"
 
 namespace tuvo {

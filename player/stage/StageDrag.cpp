@@ -20,7 +20,7 @@
 #include "player/display/Transform3DRecord.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/stage/StageHost.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
 

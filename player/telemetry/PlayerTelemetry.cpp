@@ -25,7 +25,7 @@
 #include "player/telemetry/TelemetrySampler.h"
 #include "player/telemetry/TelemetrySession.h"
 #include "player/telemetry/TelemetrySettings.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/builtins/Utf8Text.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"

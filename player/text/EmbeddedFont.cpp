@@ -10,7 +10,7 @@
 #include "player/text/CsmGlyphImages.h"
 #include "player/text/FontGlyphShapes.h"
 #include "player/text/GlyphPlacement.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

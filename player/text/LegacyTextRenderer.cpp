@@ -14,7 +14,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/text/CsmSettingsRegistry.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

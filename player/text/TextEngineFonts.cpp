@@ -10,7 +10,7 @@
 #include "player/moviemodel/CharacterDef.h"
 #include "player/text/DeviceFontTable.h"
 #include "player/text/TextEngineSession.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/core/UtfConversions.h"
 
 namespace tuvo {

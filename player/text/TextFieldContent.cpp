@@ -30,7 +30,7 @@
 #include "player/text/TextFormatRecords.h"
 #include "player/text/TextPicture.h"
 #include "player/text/Utf16Buffer.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

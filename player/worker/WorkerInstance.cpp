@@ -13,7 +13,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/stage/RootMoviePlayback.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/worker/WorkerObjects.h"
 #include "player/worker/WorkerPlayer.h"
 #include "vm/builtins/workers/ChannelValue.h"

@@ -37,7 +37,7 @@
 #include "player/stage/StageHost.h"
 #include "player/stage/StagePicture.h"
 #include "player/telemetry/TelemetrySettings.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/core/UtfConversions.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"

@@ -28,8 +28,8 @@
 #include "player/movie/ClipTargetPaths.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/text/field/BoundTextFields.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

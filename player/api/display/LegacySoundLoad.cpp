@@ -12,7 +12,7 @@
 #include "player/sound/Id3Reader.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/SoundMixerCore.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/RootRegion.h"
 

@@ -10,7 +10,7 @@
 #include "player/movie/StreamSound.h"
 #include "player/sound/CoreSoundTransform.h"
 #include "player/sound/PlayerSoundState.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"

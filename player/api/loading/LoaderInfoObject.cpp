@@ -17,7 +17,7 @@
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/security/SecurityContext.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"

@@ -23,7 +23,7 @@
 #include "player/image/BitmapSizeRule.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/render/gl/DisplaySurface.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledBlock.h"

@@ -15,7 +15,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/net/PlayerNetState.h"
 #include "player/security/SecurityContext.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"

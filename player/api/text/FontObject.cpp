@@ -22,7 +22,7 @@
 #include "player/moviemodel/CharacterDef.h"
 #include "player/security/SecurityContext.h"
 #include "player/text/EmbeddedFont.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/core/String.h"

@@ -31,7 +31,7 @@
 #include "player/moviemodel/CharacterDef.h"
 #include "player/security/SecurityContext.h"
 #include "player/text/RichEdit.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/PlayerSecurityState.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"

@@ -25,7 +25,7 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 namespace {

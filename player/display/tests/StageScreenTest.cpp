@@ -19,7 +19,7 @@
 #include "player/render/gl/GlStageHost.h"
 #include "player/render/gl/SoftwareScreenDisplay.h"
 #include "player/stage/StagePicture.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 namespace {

@@ -24,7 +24,7 @@
 #include "player/moviemodel/PlayerMovieState.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo::test {
 

@@ -7,7 +7,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/movie/StreamSound.h"
 #include "player/net/netstream/NetStreamCore.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

@@ -34,8 +34,8 @@
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "tools/tests/TempDirectory.h"
 #include "vm/gc/HeapInstance.h"
 

@@ -21,7 +21,7 @@
 #include "player/legacy/TargetScope.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo::testing {
 

@@ -4,7 +4,7 @@
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/net/url/URLLoaderCore.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

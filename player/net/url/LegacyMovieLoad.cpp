@@ -29,8 +29,8 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlClassification.h"
 #include "player/timeline/LoadedText.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -23,7 +23,7 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/tests/LegacyTestStage.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 namespace {

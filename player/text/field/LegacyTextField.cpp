@@ -25,8 +25,8 @@
 #include "player/text/TextFieldContent.h"
 #include "player/text/field/BoundTextFields.h"
 #include "player/text/field/LegacyTextObjects.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

@@ -16,7 +16,7 @@
 #include "player/text/TextFormatRecord.h"
 #include "player/text/TextFormatRecords.h"
 #include "player/text/field/LegacyTextObjects.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

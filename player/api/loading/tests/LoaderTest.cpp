@@ -46,7 +46,7 @@
 #include "player/net/tests/SocketTestSupport.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/stage/RootMoviePlayback.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/exec/ClassClosure.h"
 
 namespace tuvo {

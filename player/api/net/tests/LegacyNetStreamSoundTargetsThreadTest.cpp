@@ -32,7 +32,7 @@
 #include "player/security/SecurityContextTable.h"
 #include "player/sound/StreamSoundPlayer.h"
 #include "player/sound/tests/SoundTestSupport.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 // Named: the tests are built in unity batches.

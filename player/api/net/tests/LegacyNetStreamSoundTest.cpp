@@ -25,7 +25,7 @@
 #include "player/net/tests/LegacyNativeCalls.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/sound/tests/SoundTestSupport.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 // Named: the tests are built in unity batches.

@@ -9,7 +9,7 @@
 #include "player/core/AppRuntime.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/text/CsmSettingsRegistry.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 namespace {

@@ -31,7 +31,7 @@
 #include "player/render/gpu/RenderCache.h"
 #include "player/stage/StagePicture.h"
 #include "player/stage/tests/gpu/StageCompareSupport.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 namespace {

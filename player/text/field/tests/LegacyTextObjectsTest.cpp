@@ -21,7 +21,7 @@
 #include "player/text/field/LegacyCssReader.h"
 #include "player/text/field/LegacyTextObjects.h"
 #include "player/text/field/Utf16PairList.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "vm/builtins/tests/DateTestSupport.h"
 
 namespace tuvo::test {

@@ -29,7 +29,7 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 namespace {

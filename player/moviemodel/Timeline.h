@@ -5,16 +5,18 @@
 // (SwfMovie derives from it). The tag dispatcher advances it, frame
 // navigation moves it, clip events and stream sound hang off it.
 //
-// The record stands below the core and the display list, whose nodes
-// hold it; the members that play it (its life, tag dispatch, navigation,
-// clip events, stream sound) are the movie's playback and are defined in
-// player/movie.
+// The record stands below the display list, whose nodes hold it: its life,
+// its links and its definition's tag stream are defined here; the members
+// that play it (tag dispatch, navigation, clip events, stream sound) are
+// the movie's playback and are defined in player/movie, which the floors
+// below reach through TimelinePlayback.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <set>
 
+#include "player/base/FloorHook.h"
 #include "player/movie/swf/SwfReader.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/RefCountedObject.h"
@@ -286,6 +288,11 @@ public:
 // content and gives 0; a stream that stops without End gives where it
 // stopped.
 int32_t readTagStreamLength(CorePlayer* player, const uint8_t* data, int32_t length);
+
+// The timeline that drives the parent of a node (null at the top of a tree
+// or under a container no timeline drives), which the display list answers:
+// a movie without a version of its own follows the movie it was loaded into.
+inline FloorHook<Timeline*(DisplayNode*)> parentTimelineOf;
 
 // The keep-alive handle of a timeline: its target is cleared when the
 // timeline is destroyed.

@@ -1,18 +1,18 @@
-#include "player/timeline/Timeline.h"
+// The record of a timeline: its life, the tag stream of its definition, its
+// links to the root movie, display list and node, and its handle. What
+// plays it (stream sound, registry of the display list) is reached through
+// TimelinePlayback.
+#include "player/moviemodel/Timeline.h"
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/display/DisplayList.h"
-#include "player/display/DisplayNode.h"
-#include "player/display/Placement.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/movie/SceneTable.h"
-#include "player/movie/StreamSound.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/TimelinePlayback.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -33,10 +33,8 @@ void Timeline::reset() {
     RefCountedBuffer::release(reader.block);
     RefCountedBuffer::ensure(reader.block, player ? player->collector() : nullptr);
     reader.error = 0;
-    if (streamSound) {
-        stopStreamSound();
-        streamSound->playbackFormat = 11;
-    }
+    if (streamSound && timelinePlayback)
+        timelinePlayback().rewindStreamSound(*this);
     frameCount = 0;
     status = 0;
     flags |= kLoop | kPlaying;
@@ -47,12 +45,8 @@ void Timeline::destroy() {
         return;
     destroyed = true;
     dataEnd = 0;
-    stopStreamSound();
-    leaveSoundChannels();
-    delete streamSound;
-    streamSound = nullptr;
-    releaseStreamPlayer();
-    forgetTimeline(player, this);
+    if (timelinePlayback)
+        timelinePlayback().endPlayback(*this);
     if (PlayerMovieState* state = existingMovieState(player)) {
         for (Timeline*& t : state->streamSoundTimelines) {
             if (t == this)
@@ -120,12 +114,6 @@ TimelineHandle* Timeline::getHandle() {
 void TimelineHandle::release() {
     if (--count <= 0)
         systemFree(this);
-}
-
-StreamSoundState* Timeline::streamSoundState() {
-    if (!streamSound)
-        streamSound = new StreamSoundState();
-    return streamSound;
 }
 
 Toplevel* Timeline::toplevel() {

@@ -21,9 +21,7 @@ public:
     int32_t seekFrame(Timeline& timeline, int32_t frame, SeekKind kind) override {
         return timeline.seekFrame(frame, kind);
     }
-    bool dispatchClipEvent(Timeline& timeline, uint32_t events) override {
-        return timeline.dispatchClipEvent(events);
-    }
+    bool dispatchClipEvent(Timeline& timeline, uint32_t events) override { return timeline.dispatchClipEvent(events); }
     void stopStreamSound(Timeline& timeline) override { timeline.stopStreamSound(); }
     void rewindStreamSound(Timeline& timeline) override {
         timeline.stopStreamSound();

@@ -25,7 +25,7 @@
 
 #include "player/base/geom/SRECT.h"
 #include "player/movie/swf/MovieByteLoader.h"
-#include "player/timeline/LoadedText.h"
+#include "player/moviemodel/LoadedText.h"
 #include "player/moviemodel/Timeline.h"
 
 namespace tuvo {

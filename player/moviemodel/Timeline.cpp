@@ -1,14 +1,18 @@
-// The record of a timeline: its life, the tag stream of its definition, its
-// links to the root movie, display list and node, and its handle. What
-// plays it (stream sound, registry of the display list) is reached through
-// TimelinePlayback.
+// The record of a timeline: its life, the tag stream of its definition and
+// the frame labels in it, its links to the root movie, display list and
+// node, and its handle. What plays it (stream sound, the display list's
+// registry) is reached through TimelinePlayback.
 #include "player/moviemodel/Timeline.h"
+
+#include <strings.h>
+#include <cstring>
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/swf/RefCountedBuffer.h"
+#include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
 #include "player/moviemodel/SwfMovie.h"
@@ -122,6 +126,55 @@ Toplevel* Timeline::toplevel() {
     if (!core || !movie)
         return nullptr;
     return reinterpret_cast<Toplevel*>(core->toplevelForContext(movie->securityContext(), movie));
+}
+
+int32_t Timeline::findFrameWithLabel(const char* label, int32_t fromFrame, LabelCase labelCase) {
+    SwfReader r;
+    r.initShared(reader.block, firstTagPosition, dataEnd);
+    int32_t frame = 0;
+    while (true) {
+        int code = r.readTagHeader(dataEnd);
+        if (code == SwfReader::kBadHeader) {
+            failContent();
+            return -1;
+        }
+        if (code < 0 || code == kTagEnd)
+            return -1;
+        r.enterRecord();
+        if (code == kTagShowFrame) {
+            ++frame;
+        } else if (code == kTagFrameLabel && frame >= fromFrame) {
+            const char* name = r.readString();
+            if (name && (labelCase == LabelCase::Match ? std::strcmp(name, label) == 0 : strcasecmp(name, label) == 0))
+                return frame;
+        }
+        r.leaveRecord();
+        r.error = 0;
+    }
+}
+
+const char* Timeline::frameLabelAt(int32_t frame) {
+    SwfReader r;
+    r.initShared(reader.block, firstTagPosition, dataEnd);
+    int32_t count = 0;
+    while (count <= frame) {
+        int code = r.readTagHeader(dataEnd);
+        if (code == SwfReader::kBadHeader) {
+            failContent();
+            return nullptr;
+        }
+        if (code < 0 || code == kTagEnd)
+            return nullptr;
+        r.enterRecord();
+        if (code == kTagShowFrame) {
+            ++count;
+        } else if (code == kTagFrameLabel && count == frame) {
+            return r.readString();
+        }
+        r.leaveRecord();
+        r.error = 0;
+    }
+    return nullptr;
 }
 
 void Timeline::failContent() { tuvo::failContent(player, reader.tagCode, reader.tagStart + fileOffset); }

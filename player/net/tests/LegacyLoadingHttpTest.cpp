@@ -33,10 +33,10 @@
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/LegacyLoadTestSupport.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/sound/ClockedAudioOutput.h"
 #include "player/sound/PlayerSoundState.h"
-#include "player/security/PlayerSecurityState.h"
 #include "tools/tests/TempDirectory.h"
 #include "vm/gc/HeapInstance.h"
 

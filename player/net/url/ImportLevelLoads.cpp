@@ -3,8 +3,8 @@
 #include "player/core/CorePlayer.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/SwfMovieHandle.h"
-#include "player/net/url/URLLoaderCore.h"
 #include "player/moviemodel/SwfMovie.h"
+#include "player/net/url/URLLoaderCore.h"
 
 namespace tuvo {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/TelemetryReporter.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
@@ -42,7 +43,7 @@ void Timeline::scriptLimits() {
     if (depth > kMaxDepth)
         depth = kMaxDepth;
     player->setMaxRecursionDepth(static_cast<uint16_t>(depth));
-    int32_t ms = seconds ? static_cast<int32_t>(seconds) * 1000 : player->defaultScriptTimeout();
+    int32_t ms = seconds ? static_cast<int32_t>(seconds) * 1000 : player->platform().defaultScriptTimeout();
     if (ms > CorePlayer::kMaxScriptTimeoutMs)
         ms = CorePlayer::kMaxScriptTimeoutMs;
     player->setScriptTimeout(ms);

@@ -170,8 +170,8 @@ TEST_F(Spark, AlwaysDeblockFiltersTheShownPictureOnly)
 // whose every picture goes into a fresh buffer shows (it holds each one
 // it showed, as a frame ring that never lets go would). Shown pictures
 // held in turn as the player's frame ring holds them (none, the last, the
-// last three, every other), filtered and not, on a stream of mostly
-// skipped macroblocks.
+// last three, every other), filtered, not filtered and switched between
+// the two, on a stream of mostly skipped macroblocks.
 TEST_F(Spark, BuffersReusedShowWhatFreshBuffersShow) {
     FlvVideoStream stream;
     ASSERT_TRUE(readFlvVideo(
@@ -184,15 +184,18 @@ TEST_F(Spark, BuffersReusedShowWhatFreshBuffersShow) {
     };
     const Holding holdings[] = {
         {"none held", 0, 1}, {"the last", 1, 1}, {"the last three", 3, 1}, {"every other", 2, 2}};
-    for (int mode : {1, 2}) {
+    // Deblocking 1 (never), 2 (always), and -1: switched between them every
+    // five pictures, as a Video's level set meanwhile does.
+    for (int mode : {1, 2, -1}) {
         for (const Holding& h : holdings) {
             VideoCodecHandle* reused = createSorensonDecoder(320, 240);
             VideoCodecHandle* fresh = createSorensonDecoder(320, 240);
-            sorensonSetOption(reused, SparkOption{kSparkOptionDeblocking, mode});
-            sorensonSetOption(fresh, SparkOption{kSparkOptionDeblocking, mode});
             std::vector<SparkPicture*> freshHeld, held;
             for (size_t i = 0; i < stream.packets.size(); i++) {
                 const auto& packet = stream.packets[i];
+                int level = mode > 0 ? mode : (i / 5 % 2 ? 1 : 2);
+                sorensonSetOption(reused, SparkOption{kSparkOptionDeblocking, level});
+                sorensonSetOption(fresh, SparkOption{kSparkOptionDeblocking, level});
                 ASSERT_EQ(sorensonDecodeFrame(reused, packet.data(), static_cast<int>(packet.size()), nullptr), 0);
                 ASSERT_EQ(sorensonDecodeFrame(fresh, packet.data(), static_cast<int>(packet.size()), nullptr), 0);
                 freshHeld.push_back(sparkHoldShownPicture(static_cast<SparkDecoder*>(fresh->codec)));

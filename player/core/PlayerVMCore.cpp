@@ -1,4 +1,5 @@
 #include "player/core/PlayerVMCore.h"
+#include "player/core/PlatformFactory.h"
 
 #include <atomic>
 #include <cstring>
@@ -13,10 +14,10 @@
 #include "player/core/ContentContexts.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"
+#include "player/core/MovieCodeFacts.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
-#include "player/timeline/SwfMovie.h"
 #include "vm/builtins/workers/WorkerIsolate.h"
 #include "vm/builtins/workers/WorkerRegistry.h"
 #include "vm/core/CallStackEntry.h"
@@ -51,7 +52,7 @@ public:
                 return;
             if (c == '\n') {
                 CorePlayer* player = core_->player_;
-                player->traceOutput(line_.c_str());
+                player->platform().traceOutput(line_.c_str());
                 // A connected debugger and telemetry session hear every
                 // script trace line too.
                 if (DebuggerAgent* agent = player->debuggerAgent(); agent && agent->isConnected())
@@ -92,7 +93,7 @@ PlayerVMCore::PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogTh
         setVerboseSwitches(s.as3Verbose);
     }
     setConsoleStream(console_.get());
-    setStackBaseAddress(player->threadStackBase());
+    setStackBaseAddress(player->platform().threadStackBase());
     initBuiltinPool(builtinBlock());
     loadPlayerLibrary();
     if (worker && joinWorker)
@@ -164,8 +165,8 @@ PlayerTopScope* PlayerVMCore::toplevelForContext(SecurityContext* context, SwfMo
 }
 
 ScriptDomainEnv* PlayerVMCore::movieDomainEnv(SwfMovie* movie, SecurityContext* context) const {
-    if (movie && movie->scriptDomain)
-        return movie->scriptDomain;
+    if (ScriptDomainEnv* own = movie && movieScriptDomain ? movieScriptDomain(movie) : nullptr)
+        return own;
     return player_->contentContexts().exactRealmDomainEnv(context);
 }
 
@@ -173,9 +174,9 @@ PlayerTopScope* PlayerVMCore::movieToplevel(SwfMovie* movie, SecurityContext* co
     // The realm's top level is made on first use, whichever domain the movie
     // defines into.
     PlayerTopScope* realmToplevel = toplevelForContext(context, movie);
-    if (movie && movie->scriptDomain)
-        if (Toplevel* own = movie->scriptDomain->toplevel())
-            return static_cast<PlayerTopScope*>(own);
+    ScriptDomainEnv* domain = movie && movieScriptDomain ? movieScriptDomain(movie) : nullptr;
+    if (Toplevel* own = domain ? domain->toplevel() : nullptr)
+        return static_cast<PlayerTopScope*>(own);
     return realmToplevel;
 }
 
@@ -264,7 +265,7 @@ int32_t PlayerVMCore::determineLanguage() {
     // The message tables hold one language, "en": a platform code that
     // names it takes its entry, and any other code falls back to it.
     // "en-GB" and "pt-PT" are looked up lower-cased.
-    std::string code = player_ ? player_->languageCode() : "en";
+    std::string code = player_ ? player_->platform().languageCode() : "en";
     if (code == "en-GB" || code == "pt-PT")
         for (char& c : code)
             c = char(lowerAscii(c));
@@ -317,7 +318,7 @@ void PlayerVMCore::traceOutput(String* text) {
     if (debuggerAttached() && !shouldSuppressErrorDialogs()) {
         ZarvelString line = ZarvelString::fromRazString(text);
         line.appendChar('\n');
-        player_->showScriptError(line.c_str());
+        player_->platform().showScriptError(line.c_str());
     }
 }
 
@@ -359,7 +360,7 @@ void PlayerVMCore::reportScriptError(ScriptException* exception, SecurityContext
                 text.append(ZarvelString::fromRazString(exception->stackTrace()->toString(this)));
                 text.appendChar('\n');
             }
-            player_->showScriptError(text.c_str());
+            player_->platform().showScriptError(text.c_str());
         }
     } catch (ScriptThrow& t) {
         frame.beginCatch(t);

@@ -5,6 +5,7 @@
 // one block or one block's silence per frame.
 
 #include "player/movie/StreamSound.h"
+#include "player/core/PlatformFactory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,12 @@
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerSteps.h"
 #include "player/display/DisplayNode.h"
+#include "player/movie/TimelineTags.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/PlayerMovieState.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/SoundMixerCore.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 
@@ -182,7 +184,7 @@ bool Timeline::pullStreamBlock() {
             int64_t loaded = movie ? movie->framesLoaded : 0;
             if (loaded < int64_t{s->aheadFrame} + ahead)
                 return false;
-        } else if (player->currentTimeMs() - s->lastUnderrunMs < bufferMs) {
+        } else if (player->platform().currentTimeMs() - s->lastUnderrunMs < bufferMs) {
             return false;
         }
         s->waitingForData = false;
@@ -198,7 +200,7 @@ bool Timeline::pullStreamBlock() {
     while (true) {
         int code16 = r.readTagHeader(dataEnd);
         if (code16 == SwfReader::kNotYet) {
-            s->lastUnderrunMs = player->currentTimeMs();
+            s->lastUnderrunMs = player->platform().currentTimeMs();
             s->waitingForData = true;
             return movie && movie->isComplete();
         }
@@ -220,9 +222,7 @@ bool Timeline::pullStreamBlock() {
                 c->pushStreamBlock(block);
             return true;
         case kTagDefineSound:
-        case kTagSoundFile:
-            defineSound(r);
-            break;
+        case kTagSoundFile: defineSound(*this, r); break;
         case kTagStartSound:
         case kTagStartSound2:
             s->readAheadDelay44 = c->streamBlocks.queuedFrames44() +

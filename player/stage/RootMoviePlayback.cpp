@@ -1,4 +1,5 @@
 #include "player/stage/RootMoviePlayback.h"
+#include "player/core/PlatformFactory.h"
 #include "player/legacy/Raz1PlayerState.h"
 
 #include <string>
@@ -16,12 +17,12 @@
 #include "player/display/DisplayNode.h"
 #include "player/movie/PreloadedMovies.h"
 #include "player/movie/StreamSound.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/render/gl/DisplaySurface.h"
 #include "player/stage/ScriptInputEvents.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/StagePicture.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
 #include "vm/exec/ScriptObject.h"
 
 namespace tuvo {
@@ -30,7 +31,7 @@ RootMoviePlayback::RootMoviePlayback(CorePlayer* player, SwfMovie* movie)
     : RootRegion(player->collector()), player_(player), movie_(movie) {
     if (DisplayList* list = player->displayList()) {
         stage_.reset(new StageHost(player, list));
-        stage_->setWindow(player->createStageWindow());
+        stage_->setWindow(player->platform().createStageWindow());
         stage_->setEventSink(scriptInputEvents());
         player->setInput(stage_.get());
         setMainStageHost(player, stage_.get());

@@ -9,11 +9,11 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/stage/RootMoviePlayback.h"
-#include "player/timeline/SwfMovie.h"
 #include "player/worker/WorkerObjects.h"
 #include "player/worker/WorkerPlayer.h"
 #include "vm/builtins/workers/ChannelValue.h"
@@ -255,7 +255,7 @@ void WorkerInstance::startUp(CorePlayer* player) {
     openMailbox(player);
     std::string error;
     if (!playRootMovieBytes(player, movie, swf_.data(), swf_.size(), parentUrl_.c_str(), &error)) {
-        player->traceOutput(("Worker " + std::to_string(id()) + ": " + error).c_str());
+        player->platform().traceOutput(("Worker " + std::to_string(id()) + ": " + error).c_str());
         registry()->setState(this, kWorkerException);
         return;
     }

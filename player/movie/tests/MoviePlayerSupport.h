@@ -22,9 +22,9 @@
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo::test {
 
@@ -119,7 +119,7 @@ public:
     // by line ends.
     std::string trace() {
         std::string out;
-        for (const std::string& line : static_cast<PlatformPlayer*>(player)->takeTrace())
+        for (const std::string& line : static_cast<PlatformPlayer*>(player)->linuxPlatform().takeTrace())
             out += line + "\n";
         return out;
     }

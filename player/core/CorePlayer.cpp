@@ -20,8 +20,8 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerRegistry.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/RenderWorkPools.h"
 #include "player/core/StageWebViewPlatform.h"
+#include "player/render/raster/RasterPools.h"
 #include "vm/gc/PageHeap.h"
 #include "vm/gc/Telemetry.h"
 
@@ -70,19 +70,10 @@ CorePlayer::~CorePlayer() {
         globals_->release();
 }
 
-RenderWorkPools* CorePlayer::renderWorkPools(int32_t slot, int32_t level) {
-    if (slot < 0 || slot >= kRenderSlotCount)
-        return nullptr;
+RasterScratch* CorePlayer::renderWorkPools(int32_t slot, int32_t level) {
     if (!renderPools_)
-        renderPools_ = std::make_unique<RenderWorkPools[]>(kRenderSlotCount);
-    RenderWorkPools& pools = renderPools_[slot];
-    if (!pools.first || pools.first->level != level)
-        pools.first = std::make_unique<SizedChunkTable>(level, 282, 1024);
-    if (!pools.second)
-        pools.second = std::make_unique<ChunkTable<int32_t>>(819, 1024);
-    if (!pools.third)
-        pools.third = std::make_unique<ChunkTable<int64_t>>(65536, 1024);
-    return &pools;
+        renderPools_ = std::make_unique<RasterScratchSet>();
+    return renderPools_->pools(slot, level);
 }
 
 void CorePlayer::close() {

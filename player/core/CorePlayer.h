@@ -80,7 +80,8 @@ class StageAccess;
 class StageHost;
 class PlayerVMCore;
 class SwfMovie;
-struct RenderWorkPools;
+struct RasterScratch;
+class RasterScratchSet;
 
 // A message that comes back to the main thread for an asynchronous object
 // (by its id in the network registry). Deleted after delivery, or without
@@ -206,10 +207,11 @@ public:
     // The player's telemetry session and reporter (PlayerTelemetryState.h).
     PlayerTelemetryState& telemetry() { return telemetry_; }
     const PlayerTelemetryState& telemetry() const { return telemetry_; }
-    // The work-pool chunk tables of a render slot (0..15; null for another
-    // slot): the first table is remade whenever the level changes, the
-    // other two are made once. Freed with the player.
-    RenderWorkPools* renderWorkPools(int32_t slot, int32_t level);
+    // The rasterizer's work pools of a render slot (0 the painting thread,
+    // 1..15 its bands; null for another slot): the coverage-run pool is
+    // remade whenever the anti-alias level changes, the edge pool and the
+    // byte arena are made once and kept across paints. Freed with the player.
+    RasterScratch* renderWorkPools(int32_t slot, int32_t level);
     // The registry of the player's decoded pixels (aged once per frame).
     PixelCache& pixelCache() { return *pixelCache_; }
     // Where the pixel surfaces of script bitmaps come from: a display's own
@@ -815,7 +817,7 @@ private:
     std::string movieVariables_;
     DisplayList* displayList_ = nullptr;
     PlayerTelemetryState telemetry_;
-    std::unique_ptr<RenderWorkPools[]> renderPools_;
+    std::unique_ptr<RasterScratchSet> renderPools_;
     std::unique_ptr<PixelCache> pixelCache_;
     PixelSurfaceFactory* bitmapSurfaceFactory_ = nullptr;
     ContentContexts* contentContexts_ = nullptr;

@@ -6,6 +6,10 @@
 
 namespace tuvo {
 
+RasterScratch* StageRasterLink::rasterPools(int32_t index, int32_t factor) {
+    return player_ ? player_->renderWorkPools(index, factor) : RasterPlayerLink::rasterPools(index, factor);
+}
+
 void StageRasterLink::beginPaintScope() {
     if (!player_)
         return;

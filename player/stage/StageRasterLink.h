@@ -2,8 +2,10 @@
 // telemetry span ".rend.paintbits" of the player's session and, while the
 // player's VM has a sampler, the pseudo-function "[render]" on its call
 // stack, so that the samples taken meanwhile say the time went to
-// painting; the rows of a paint take the samples that fall due. Paints of
-// one context never nest.
+// painting; the rows of a paint take the samples that fall due. The work
+// pools a paint takes its scratch from are the player's, so they outlive a
+// stage picture remade for a new window. Paints of one context never nest,
+// and a player's stage pictures paint on its own thread one at a time.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@ public:
     // link's behaviour).
     void setPlayer(CorePlayer* player) { player_ = player; }
 
+    RasterScratch* rasterPools(int32_t index, int32_t factor) override;
     void beginPaintScope() override;
     void endPaintScope() override;
     bool samplingActive() const override;

@@ -18,6 +18,7 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/gl/GlStageHost.h"
 #include "player/render/gl/SoftwareScreenDisplay.h"
+#include "player/render/raster/RasterPools.h"
 #include "player/stage/StagePicture.h"
 #include "player/timeline/SwfMovie.h"
 
@@ -283,6 +284,34 @@ TEST(StageScreen, ANewWindowSizeRepaintsEverything) {
     EXPECT_EQ(picture.display()->presentedArea(), (SRECT{0, 300, 0, 120}));
     // Show all, centred: a scale of 2 and 50 pixels on either side.
     expectSameStage(picture.picture(), cairoBoxes(300, 120, 2, 2, 50, 0), "resized");
+}
+
+// A stage paint takes its scratch from the player's work pools, so a stage
+// picture made again (a new window) paints without growing pools anew.
+TEST(StageScreen, StagePaintsTakeTheirScratchFromThePlayersWorkPools) {
+    MoviePlayer p;
+    p.load(test::compileDescription(kTwoBoxes));
+    RasterScratch* pools = nullptr;
+    int32_t blocks = -1;
+    {
+        StagePicture picture;
+        p.enter([&] {
+            DisplayList* list = p.player->displayList();
+            ASSERT_TRUE(picture.draw(list, p.root()->frameRect, 100, 60));
+            pools = p.player->renderWorkPools(0, list->aaFactor);
+        });
+        ASSERT_NE(pools, nullptr);
+        blocks = pools->edges.blockIndex();
+        EXPECT_GE(blocks, 0) << "the paint's edges came from pools of its own";
+    }
+    StagePicture again;
+    p.enter([&] {
+        DisplayList* list = p.player->displayList();
+        ASSERT_TRUE(again.draw(list, p.root()->frameRect, 100, 60));
+        EXPECT_EQ(p.player->renderWorkPools(0, list->aaFactor), pools);
+    });
+    EXPECT_EQ(pools->edges.blockIndex(), blocks);
+    expectSameStage(again.picture(), cairoBoxes(100, 60, 1, 1, 0, 0), "a second picture");
 }
 
 TEST(StageScreen, RedrawRegionsAreOutlinedWhileShown) {

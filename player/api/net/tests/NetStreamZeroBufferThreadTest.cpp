@@ -149,10 +149,10 @@ Lines bufferEvents(const Lines& trace) {
 
 // A channel's root mean square and its tone's frequency between two
 // frames. The frequency is the median of the half periods between zero
-// crossings (each crossing placed between its two samples), so the few
-// frames a live stream's catch-up skips at a block's start, which cut one
-// period short, do not read as a higher tone; a tone played at the wrong
-// rate moves every half period and so the median.
+// crossings (each crossing placed between its two samples), so a splice
+// of the SOLA compressor, which cuts one period short, does not read as a
+// higher tone; a tone played at the wrong rate moves every half period and
+// so the median.
 std::pair<double, double> toneOf(const std::vector<int16_t>& samples, int32_t channels, int64_t from, int64_t to,
                                  int32_t channel = 0) {
     double sum = 0;
@@ -181,9 +181,13 @@ std::pair<double, double> toneOf(const std::vector<int16_t>& samples, int32_t ch
 }
 
 // The mix holds the fixture's sound as FFmpeg decodes it: its tone at its
-// loudness, for about as long (a live stream's sound player may play a
-// little faster to keep its cushion, which keeps the tone's pitch). minMs:
-// how long it sounds at the least.
+// loudness, for about as long. A live stream's sound player may play a
+// little faster to keep its cushion: the SOLA compressor of a mono stream
+// keeps the tone's pitch, but the frame dropper of a stereo one (an FLV's
+// AAC sound always says stereo) takes out one frame in L (L at least 16)
+// and so raises the tone by up to L / (L - 1) when the player falls behind (a
+// loaded machine). A sound played at another rate than its own (48 kHz as
+// 44.1, +8.8 %) is still beyond that. minMs: how long it sounds at the least.
 void expectHoldsTheSound(const test::Pcm& mix, const std::string& path, int64_t minMs) {
     test::TempDirectory dir;
     // Mono: the mixer plays a mono sound at its level on both channels,
@@ -198,7 +202,8 @@ void expectHoldsTheSound(const test::Pcm& mix, const std::string& path, int64_t 
     auto [wantedLevel, wantedPitch] = toneOf(reference, 1, 4410, length - 4410);
     for (int32_t channel = 0; channel < 2; ++channel) {
         auto [level, pitch] = toneOf(mix.samples, 2, first + 4410, std::max(last - 4410, first + 8820), channel);
-        EXPECT_NEAR(pitch, wantedPitch, 5.0) << "channel " << channel;
+        EXPECT_GE(pitch, wantedPitch - 5.0) << "channel " << channel;
+        EXPECT_LE(pitch, wantedPitch * 16.0 / 15.0 + 5.0) << "channel " << channel;
         EXPECT_NEAR(20 * std::log10(level / wantedLevel), 0.0, 1.0) << "channel " << channel << ": " << level << " "
                                                                      << wantedLevel;
     }

@@ -26,7 +26,7 @@ cmake_policy(SET CMP0057 NEW)
 set(tuvo_under_player "vm,platform/linux/shell,platform/linux/port")
 set(tuvo_player_floor_base "player/base,player/codecs,player/fontengine,player/image/jpegxr,${tuvo_under_player}")
 set(tuvo_player_floor_image "player/render,player/movie/swf,player/media,${tuvo_player_floor_base}")
-set(tuvo_player_floor_core "player/image,player/timeline,${tuvo_player_floor_image}")
+set(tuvo_player_floor_core "player/image,${tuvo_player_floor_image}")
 set(tuvo_player_floor_security "player/core,${tuvo_player_floor_core}")
 set(tuvo_player_floor_sound "player/security,${tuvo_player_floor_security}")
 set(tuvo_player_floor_legacy "player/sound,${tuvo_player_floor_sound}")
@@ -61,7 +61,6 @@ set(TUVO_LAYER_ROWS
   "player/movie/swf|vm/gc,platform/linux/port,player/codecs/mp3,player/base/geom,player/base/Color.h,player/base/ColorTransform.h"
   "player/render|player/base,player/codecs,vm/gc,vm/lists,platform/linux/shell,platform/linux/port"
   "player/image|${tuvo_player_floor_image}"
-  "player/timeline|${tuvo_player_floor_image}"
   "player/core|${tuvo_player_floor_core}"
   "player/security|${tuvo_player_floor_security}"
   "player/sound|${tuvo_player_floor_sound}"

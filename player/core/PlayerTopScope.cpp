@@ -9,10 +9,10 @@
 #include "player/base/ParsedURL.h"
 #include "player/core/ContentContexts.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/MovieCodeFacts.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/timeline/SwfMovie.h"
 #include "vm/core/String.h"
 #include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/AbcPool.h"
@@ -124,8 +124,8 @@ SwfMovie* PlayerTopScope::callerRootObject() {
 }
 
 int32_t PlayerTopScope::callerSwfVersion() {
-    if (SwfMovie* movie = callerRootObject())
-        return movie->swfVersion();
+    if (SwfMovie* movie = callerRootObject(); movie && movieSwfVersion)
+        return movieSwfVersion(movie);
     int32_t version = playerCore()->player()->contentContexts().contentSwfVersion(callerSecurityContext());
     return version > 0 ? version : 51;
 }

@@ -13,10 +13,10 @@
 #include "player/core/ContentContexts.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"
+#include "player/core/MovieCodeFacts.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
-#include "player/timeline/SwfMovie.h"
 #include "vm/builtins/workers/WorkerIsolate.h"
 #include "vm/builtins/workers/WorkerRegistry.h"
 #include "vm/core/CallStackEntry.h"
@@ -164,8 +164,8 @@ PlayerTopScope* PlayerVMCore::toplevelForContext(SecurityContext* context, SwfMo
 }
 
 ScriptDomainEnv* PlayerVMCore::movieDomainEnv(SwfMovie* movie, SecurityContext* context) const {
-    if (movie && movie->scriptDomain)
-        return movie->scriptDomain;
+    if (ScriptDomainEnv* own = movie && movieScriptDomain ? movieScriptDomain(movie) : nullptr)
+        return own;
     return player_->contentContexts().exactRealmDomainEnv(context);
 }
 
@@ -173,9 +173,9 @@ PlayerTopScope* PlayerVMCore::movieToplevel(SwfMovie* movie, SecurityContext* co
     // The realm's top level is made on first use, whichever domain the movie
     // defines into.
     PlayerTopScope* realmToplevel = toplevelForContext(context, movie);
-    if (movie && movie->scriptDomain)
-        if (Toplevel* own = movie->scriptDomain->toplevel())
-            return static_cast<PlayerTopScope*>(own);
+    ScriptDomainEnv* domain = movie && movieScriptDomain ? movieScriptDomain(movie) : nullptr;
+    if (Toplevel* own = domain ? domain->toplevel() : nullptr)
+        return static_cast<PlayerTopScope*>(own);
     return realmToplevel;
 }
 

@@ -10,9 +10,9 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/ClipTargetPaths.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/sound/PlayerSoundState.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

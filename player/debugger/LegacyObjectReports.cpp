@@ -16,7 +16,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/movie/ClipTargetPaths.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -12,7 +12,7 @@
 #include "player/debugger/PlayerDebugger.h"
 #include "player/display/DisplayList.h"
 #include "player/display/StageQuality.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

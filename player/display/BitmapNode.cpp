@@ -11,10 +11,10 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterFill.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -3,7 +3,7 @@
 // unlinking both and linking each back at its new depth.
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

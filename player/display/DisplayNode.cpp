@@ -11,8 +11,8 @@
 #include "player/display/Transform3DRecord.h"
 #include "player/display/VideoDecoder.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -208,6 +208,17 @@ void DisplayNode::setTimeline(Timeline* t) {
             flags &= ~static_cast<uint32_t>(kAs3Timeline);
     }
 }
+
+namespace {
+
+Timeline* timelineOfParent(DisplayNode* n) {
+    DisplayNode* parent = n->parent;
+    return parent ? parent->timeline.get() : nullptr;
+}
+
+const FloorHookProvider provideParentTimeline(parentTimelineOf, &timelineOfParent);
+
+}  // namespace
 
 DisplayNode* DisplayNode::childAtOrAfter(int32_t d) const {
     for (DisplayNode* c = firstChild; c; c = c->nextSibling) {

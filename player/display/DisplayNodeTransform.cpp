@@ -10,8 +10,8 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

@@ -10,11 +10,11 @@
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/CharacterPixels.h"
 #include "player/moviemodel/ShapeMeshReader.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/render/gpu/BitmapTextures.h"
 #include "player/render/gpu/GpuShapeCache.h"
 #include "player/render/gpu/MorphShape.h"
 #include "player/render/gpu/RenderCache.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

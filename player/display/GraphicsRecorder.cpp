@@ -12,9 +12,9 @@
 #include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
 #include "player/image/BitmapDataCore.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/render/raster/GradientRamp.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

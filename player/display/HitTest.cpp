@@ -20,8 +20,8 @@
 #include "player/display/Perspective3D.h"
 #include "player/display/TouchSearch.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -13,8 +13,8 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

@@ -18,8 +18,8 @@
 #include "player/display/StaticText.h"
 #include "player/display/SubtreeTeardown.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "vm/gc/Telemetry.h"
 
 namespace tuvo {

@@ -16,8 +16,8 @@
 #include "player/moviemodel/CharacterPixels.h"
 #include "player/moviemodel/ShapeRasterFills.h"
 #include "player/moviemodel/ShapeReader.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/render/raster/RasterContext.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -21,8 +21,9 @@
 #include "player/movie/swf/SwfReader.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
+#include "player/moviemodel/TimelinePlayback.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -126,7 +127,7 @@ void bindClipTimeline(CorePlayer* player, DisplayNode* node) {
     t->setDisplayNode(node);
     node->updateTransformCache();
     registerTimeline(player, t);
-    t->seekFrame(0, SeekKind::Advance);
+    timelinePlayback().seekFrame(*t, 0, SeekKind::Advance);
 }
 
 // The nesting of placements on this thread: a nested placement always runs
@@ -139,7 +140,7 @@ void forgetSubtreeTimelines(CorePlayer* player, DisplayNode* node) {
     forEachInSubtree(node, [&](DisplayNode* n) {
         Timeline* t = n->timeline;
         if (t && t->node == n) {
-            t->stopStreamSound();
+            timelinePlayback().stopStreamSound(*t);
             forgetTimeline(player, t);
         }
     });

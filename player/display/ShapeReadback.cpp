@@ -12,7 +12,7 @@
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/CharacterPixels.h"
 #include "player/moviemodel/ShapeReader.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

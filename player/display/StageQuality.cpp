@@ -5,8 +5,8 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/StageView.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/render/raster/RasterContext.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

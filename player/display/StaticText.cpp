@@ -12,7 +12,7 @@
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -10,8 +10,9 @@
 #include "player/display/SubtreeWalk.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
+#include "player/moviemodel/TimelinePlayback.h"
 
 namespace tuvo {
 
@@ -67,7 +68,7 @@ void destroyChildren(CorePlayer* player, DisplayNode* node, SeenNodes* seen) {
             }
             invalidateBitmapCacheArea(n, list);
             if (Timeline* t = n->timeline; t && t->node == n) {
-                t->stopStreamSound();
+                timelinePlayback().stopStreamSound(*t);
                 forgetTimeline(player, t);
             }
             if (list)
@@ -130,7 +131,7 @@ void childLeaves(DisplayNode* child, DisplayList* list) {
 void takeDown(CorePlayer* player, DisplayNode* n) {
     destroyChildren(player, n, nullptr);
     if (Timeline* t = ownTimelineOf(n)) {
-        t->stopStreamSound();
+        timelinePlayback().stopStreamSound(*t);
         forgetTimeline(player, t);
     }
     n->parent.set(n, nullptr);
@@ -144,11 +145,11 @@ void takeDown(CorePlayer* player, DisplayNode* n) {
 bool sendUnloadEvent(CorePlayer* player, Timeline* timeline, OwnActions own) {
     Raz1PlayerState* legacy = player ? player->raz1() : nullptr;
     if (!legacy)
-        return timeline->dispatchClipEvent(kClipUnload);
+        return timelinePlayback().dispatchClipEvent(*timeline, kClipUnload);
     size_t before[kQueueCount];
     for (int q = 0; q < kQueueCount; ++q)
         before[q] = legacy->queues[q].size();
-    bool queued = timeline->dispatchClipEvent(kClipUnload);
+    bool queued = timelinePlayback().dispatchClipEvent(*timeline, kClipUnload);
     const uint8_t* start = nullptr;
     const uint8_t* end = nullptr;
     SwfMovie* movie = timeline->root;

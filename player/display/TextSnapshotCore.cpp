@@ -7,8 +7,8 @@
 #include "player/display/NodeContent.h"
 #include "player/display/TwipConversion.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "vm/core/String.h"
 
 namespace tuvo {

@@ -6,8 +6,8 @@
 #include "player/display/DisplayList.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/swf/SwfReader.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

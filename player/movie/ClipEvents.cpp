@@ -10,8 +10,9 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/ClipActionList.h"
+#include "player/movie/TimelineTags.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 
@@ -118,7 +119,7 @@ void Timeline::clipPlaced(DisplayNode* placed, const PlaceInfo& info) {
     if (!clip || clip->node != placed || !def || def->kind != kCharSprite)
         return;
     if (info.clipActions) {
-        attachClipActions(placed, info);
+        attachClipActions(*this, placed, info);
         clip->dispatchClipEvent(kClipInitialize);
     }
     // A clip of version 6 content without frames gets no load event here.

@@ -15,8 +15,8 @@
 #include "player/movie/ClipPropertyHooks.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/PlayerLevels.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

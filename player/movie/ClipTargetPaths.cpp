@@ -17,9 +17,9 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/VariablePaths.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/security/SecurityContext.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

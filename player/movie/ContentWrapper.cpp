@@ -17,7 +17,7 @@
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/SwfWriter.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

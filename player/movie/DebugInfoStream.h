@@ -4,7 +4,7 @@
 // it waited, is then advanced and played.
 #pragma once
 
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

@@ -7,10 +7,11 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
+#include "player/movie/TimelineTags.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -58,70 +59,70 @@ CharacterDef* lookUp(Timeline& t, uint32_t kind) {
 
 }  // namespace
 
-void Timeline::defineShape() {
-    CharacterDef* def = defineStep(*this, kCharShape);
+void defineShape(Timeline& t) {
+    CharacterDef* def = defineStep(t, kCharShape);
     if (!def)
         return;
-    reader.readRect(def->bounds);
+    t.reader.readRect(def->bounds);
     def->edgeBounds = def->bounds;
-    if (reader.tagCode == kTagDefineShape4) {
-        reader.readRect(def->edgeBounds);
-        def->payload.shape.shapeFlags = static_cast<uint8_t>(reader.readU8());
+    if (t.reader.tagCode == kTagDefineShape4) {
+        t.reader.readRect(def->edgeBounds);
+        def->payload.shape.shapeFlags = static_cast<uint8_t>(t.reader.readU8());
     }
-    setBody(*this, def, reader.position);
+    setBody(t, def, t.reader.position);
 }
 
-void Timeline::defineMorphShape() {
-    CharacterDef* def = defineStep(*this, kCharMorphShape);
+void defineMorphShape(Timeline& t) {
+    CharacterDef* def = defineStep(t, kCharMorphShape);
     if (!def)
         return;
-    reader.readRect(def->bounds);
+    t.reader.readRect(def->bounds);
     def->edgeBounds = def->bounds;
-    reader.readRect(def->payload.morph.endBounds);
+    t.reader.readRect(def->payload.morph.endBounds);
     def->payload.morph.endEdgeBounds = def->payload.morph.endBounds;
-    if (reader.tagCode == kTagDefineMorphShape2) {
-        reader.readRect(def->edgeBounds);
-        reader.readRect(def->payload.morph.endEdgeBounds);
-        def->payload.morph.morphFlags = static_cast<uint8_t>(reader.readU8());
+    if (t.reader.tagCode == kTagDefineMorphShape2) {
+        t.reader.readRect(def->edgeBounds);
+        t.reader.readRect(def->payload.morph.endEdgeBounds);
+        def->payload.morph.morphFlags = static_cast<uint8_t>(t.reader.readU8());
     }
-    setBody(*this, def, reader.position);
+    setBody(t, def, t.reader.position);
 }
 
-void Timeline::defineBitmap() {
-    CharacterDef* def = defineStep(*this, kCharBitmap);
+void defineBitmap(Timeline& t) {
+    CharacterDef* def = defineStep(t, kCharBitmap);
     if (!def)
         return;
     // The decoder reads the whole record, header included: its data starts
     // at the record's first byte, whichever header form it has.
-    if (reader.end - reader.position < 8)
-        reader.error = 1;
-    setBody(*this, def, reader.tagStart);
+    if (t.reader.end - t.reader.position < 8)
+        t.reader.error = 1;
+    setBody(t, def, t.reader.tagStart);
 }
 
-void Timeline::jpegTables() {
-    SwfMovie* movie = root;
+void jpegTables(Timeline& t) {
+    SwfMovie* movie = t.root;
     if (!movie || movie->jpegTablesData)
         return;
-    movie->jpegTablesData = reader.data() + reader.position;
-    movie->jpegTablesLength = reader.end - reader.position;
+    movie->jpegTablesData = t.reader.data() + t.reader.position;
+    movie->jpegTablesLength = t.reader.end - t.reader.position;
 }
 
-void Timeline::defineButton() {
-    CharacterDef* def = defineStep(*this, kCharButton);
+void defineButton(Timeline& t) {
+    CharacterDef* def = defineStep(t, kCharButton);
     if (!def)
         return;
-    if (reader.tagCode == kTagDefineButton2)
-        def->payload.button.trackFlags = static_cast<uint8_t>(reader.readU8());
-    setBody(*this, def, reader.position);
+    if (t.reader.tagCode == kTagDefineButton2)
+        def->payload.button.trackFlags = static_cast<uint8_t>(t.reader.readU8());
+    setBody(t, def, t.reader.position);
 }
 
-void Timeline::defineButtonExtra() {
-    CharacterDef* def = lookUp(*this, kCharButton);
+void defineButtonExtra(Timeline& t) {
+    CharacterDef* def = lookUp(t, kCharButton);
     if (!def)
         return;
-    const uint8_t* rest = reader.data() + reader.position;
-    uint32_t length = static_cast<uint32_t>(reader.end - reader.position);
-    if (reader.tagCode == kTagDefineButtonSound) {
+    const uint8_t* rest = t.reader.data() + t.reader.position;
+    uint32_t length = static_cast<uint32_t>(t.reader.end - t.reader.position);
+    if (t.reader.tagCode == kTagDefineButtonSound) {
         if (!def->payload.button.soundData) {
             def->payload.button.soundData = rest;
             def->payload.button.soundLength = length;
@@ -132,39 +133,39 @@ void Timeline::defineButtonExtra() {
     }
 }
 
-void Timeline::csmTextSettings() {
-    SwfMovie* movie = root;
-    uint16_t id = static_cast<uint16_t>(reader.readU16());
-    CharacterDef* def = movie && !reader.error ? movie->findCharacter(id) : nullptr;
+void csmTextSettings(Timeline& t) {
+    SwfMovie* movie = t.root;
+    uint16_t id = static_cast<uint16_t>(t.reader.readU16());
+    CharacterDef* def = movie && !t.reader.error ? movie->findCharacter(id) : nullptr;
     if (!def || (def->kind != kCharStaticText && def->kind != kCharEditText))
         return;
-    def->payload.text.csmData = reader.data() + reader.position;
-    def->payload.text.csmLength = static_cast<uint32_t>(reader.end - reader.position);
+    def->payload.text.csmData = t.reader.data() + t.reader.position;
+    def->payload.text.csmLength = static_cast<uint32_t>(t.reader.end - t.reader.position);
 }
 
-void Timeline::defineText() {
-    CharacterDef* def = defineStep(*this, kCharStaticText);
+void defineText(Timeline& t) {
+    CharacterDef* def = defineStep(t, kCharStaticText);
     if (!def)
         return;
-    reader.readRect(def->bounds);
+    t.reader.readRect(def->bounds);
     def->edgeBounds = def->bounds;
-    setBody(*this, def, reader.position);
+    setBody(t, def, t.reader.position);
 }
 
-void Timeline::defineEditText() {
-    CharacterDef* def = defineStep(*this, kCharEditText);
+void defineEditText(Timeline& t) {
+    CharacterDef* def = defineStep(t, kCharEditText);
     if (!def)
         return;
-    reader.readRect(def->bounds);
+    t.reader.readRect(def->bounds);
     def->edgeBounds = def->bounds;
-    setBody(*this, def, reader.position);
+    setBody(t, def, t.reader.position);
     // The second flags byte's UseOutlines bit clear: device fonts show.
-    if (def->dataLength >= 2 && !(def->data[1] & 0x01) && displayList)
-        displayList->markDeviceFontText();
+    if (def->dataLength >= 2 && !(def->data[1] & 0x01) && t.displayList)
+        t.displayList->markDeviceFontText();
 }
 
-void Timeline::defineSound(SwfReader& r) {
-    CharacterDef* def = defineStep(*this, kCharSound, r);
+void defineSound(Timeline& t, SwfReader& r) {
+    CharacterDef* def = defineStep(t, kCharSound, r);
     if (!def)
         return;
     CoreSound& s = def->payload.sound;
@@ -175,17 +176,17 @@ void Timeline::defineSound(SwfReader& r) {
     s.sampleCount = int32_t(std::min<uint32_t>(count, INT32_MAX));
     uint32_t compression = s.code();
     if (compression >= 12 || compression == 9 || compression == 10) {
-        root->freeCharacter(def->id, SwfMovie::FreeMode::Destroy);
+        t.root->freeCharacter(def->id, SwfMovie::FreeMode::Destroy);
         return;
     }
     if (compression == kSoundMp3)
         s.seekSamples = r.readS16();
-    setBody(*this, def, r.position, r);
+    setBody(t, def, r.position, r);
     s.data = def->data;
     s.dataLength = int32_t(def->dataLength);
     s.dataBase = r.data();
     if (r.error) {
-        tuvo::failContent(player, r.tagCode, r.tagStart + fileOffset);
+        tuvo::failContent(t.player, r.tagCode, r.tagStart + t.fileOffset);
     } else {
         // The count never promises frames the data does not hold.
         computeSoundLength(s);
@@ -195,28 +196,28 @@ void Timeline::defineSound(SwfReader& r) {
     s.isStream = r.tagCode == kTagSoundFile;
 }
 
-void Timeline::defineSprite() {
-    CharacterDef* def = defineStep(*this, kCharSprite);
+void defineSprite(Timeline& t) {
+    CharacterDef* def = defineStep(t, kCharSprite);
     if (!def)
         return;
-    def->payload.sprite.frameCount = static_cast<uint16_t>(reader.readU16());
-    setBody(*this, def, reader.position);
+    def->payload.sprite.frameCount = static_cast<uint16_t>(t.reader.readU16());
+    setBody(t, def, t.reader.position);
     def->payload.sprite.bodyLength = static_cast<uint32_t>(def->dataLength);
     def->payload.sprite.initActionsDone = 0;
 }
 
-void Timeline::defineVideoStream() {
-    CharacterDef* def = defineStep(*this, kCharVideo);
+void defineVideoStream(Timeline& t) {
+    CharacterDef* def = defineStep(t, kCharVideo);
     if (!def)
         return;
     def->bounds = {0, 0, 0, 0};
-    uint16_t frames = static_cast<uint16_t>(reader.readU16());
+    uint16_t frames = static_cast<uint16_t>(t.reader.readU16());
     def->payload.video.frameCount = frames;
     def->payload.video.lastDecodedFrame = 0xffff;
-    def->bounds.xmax = static_cast<int32_t>(reader.readU16()) * 20;
-    def->bounds.ymax = static_cast<int32_t>(reader.readU16()) * 20;
-    def->payload.video.videoFlags = static_cast<uint8_t>(reader.readU8() & ~1u);
-    def->payload.video.codec = static_cast<uint8_t>(reader.readU8());
+    def->bounds.xmax = static_cast<int32_t>(t.reader.readU16()) * 20;
+    def->bounds.ymax = static_cast<int32_t>(t.reader.readU16()) * 20;
+    def->payload.video.videoFlags = static_cast<uint8_t>(t.reader.readU8() & ~1u);
+    def->payload.video.codec = static_cast<uint8_t>(t.reader.readU8());
     def->edgeBounds = def->bounds;
     if (frames) {
         def->payload.video.frameData =
@@ -224,42 +225,42 @@ void Timeline::defineVideoStream() {
         def->payload.video.frameLengths =
             static_cast<uint32_t*>(systemMalloc(checkedSizeMultiply(frames, sizeof(uint32_t)), SystemZero));
     }
-    setBody(*this, def, reader.position);
+    setBody(t, def, t.reader.position);
 }
 
-void Timeline::videoFrame() {
-    SwfMovie* movie = root;
-    uint16_t id = static_cast<uint16_t>(reader.readU16());
-    CharacterDef* def = movie && !reader.error ? movie->findCharacter(id) : nullptr;
+void videoFrame(Timeline& t) {
+    SwfMovie* movie = t.root;
+    uint16_t id = static_cast<uint16_t>(t.reader.readU16());
+    CharacterDef* def = movie && !t.reader.error ? movie->findCharacter(id) : nullptr;
     if (!def || def->kind != kCharVideo || def->payload.video.frameCount == 0 || !def->payload.video.frameData)
         return;
-    uint32_t frame = reader.readU16() % def->payload.video.frameCount;
-    def->payload.video.frameData[frame] = reader.data() + reader.position;
-    def->payload.video.frameLengths[frame] = static_cast<uint32_t>(reader.end - reader.position);
+    uint32_t frame = t.reader.readU16() % def->payload.video.frameCount;
+    def->payload.video.frameData[frame] = t.reader.data() + t.reader.position;
+    def->payload.video.frameLengths[frame] = static_cast<uint32_t>(t.reader.end - t.reader.position);
 }
 
-void Timeline::defineBinaryData() {
-    SwfMovie* movie = root;
-    uint16_t id = static_cast<uint16_t>(reader.readU16());
-    reader.skipBytes(4);
-    if (reader.error || !movie)
+void defineBinaryData(Timeline& t) {
+    SwfMovie* movie = t.root;
+    uint16_t id = static_cast<uint16_t>(t.reader.readU16());
+    t.reader.skipBytes(4);
+    if (t.reader.error || !movie)
         return;
     CharacterDef* def = movie->newCharacter(id);
     if (!def)
         return;
     def->kind = kCharBinaryData;
-    def->tagCode = static_cast<uint16_t>(reader.tagCode);
-    setBody(*this, def, reader.position);
+    def->tagCode = static_cast<uint16_t>(t.reader.tagCode);
+    setBody(t, def, t.reader.position);
 }
 
-void Timeline::defineScalingGrid() {
-    SwfMovie* movie = root;
-    uint16_t id = static_cast<uint16_t>(reader.readU16());
-    CharacterDef* def = movie && !reader.error ? movie->findCharacter(id) : nullptr;
+void defineScalingGrid(Timeline& t) {
+    SwfMovie* movie = t.root;
+    uint16_t id = static_cast<uint16_t>(t.reader.readU16());
+    CharacterDef* def = movie && !t.reader.error ? movie->findCharacter(id) : nullptr;
     if (!def)
         return;
-    def->scalingGrid = reader.data() + reader.position;
-    def->scalingGridLength = static_cast<uint32_t>(reader.end - reader.position);
+    def->scalingGrid = t.reader.data() + t.reader.position;
+    def->scalingGridLength = static_cast<uint32_t>(t.reader.end - t.reader.position);
 }
 
 }  // namespace tuvo

@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "player/fontengine/EngineBase.h"
+#include "player/movie/TimelineTags.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -56,46 +57,46 @@ int32_t codeTableOffset(const CharacterDef* def) {
 
 }  // namespace
 
-void Timeline::defineFont1() {
-    CharacterDef* def = defineFont(*this);
+void defineFont1(Timeline& t) {
+    CharacterDef* def = defineFont(t);
     if (!def)
         return;
-    if (!reader.checkGlyphOffsets(0, 0)) {
-        failContent();
+    if (!t.reader.checkGlyphOffsets(0, 0)) {
+        t.failContent();
         return;
     }
-    def->data = reader.data() + reader.position;
-    def->dataLength = reader.end - reader.position;
-    def->filePosition = reader.position + fileOffset;
+    def->data = t.reader.data() + t.reader.position;
+    def->dataLength = t.reader.end - t.reader.position;
+    def->filePosition = t.reader.position + t.fileOffset;
 }
 
-void Timeline::registerFontName(CharacterDef* def) {
-    SwfMovie* movie = root;
+void registerFontName(Timeline& t, CharacterDef* def) {
+    SwfMovie* movie = t.root;
     auto& f = def->payload.font;
-    if (reader.position >= reader.end) {
-        failContent();
+    if (t.reader.position >= t.reader.end) {
+        t.failContent();
         return;
     }
-    uint32_t length = reader.readU8();
-    int32_t nameStart = reader.position;
-    if (static_cast<int64_t>(reader.position) + length > reader.end) {
-        failContent();
-        reader.position = reader.end;
+    uint32_t length = t.reader.readU8();
+    int32_t nameStart = t.reader.position;
+    if (static_cast<int64_t>(t.reader.position) + length > t.reader.end) {
+        t.failContent();
+        t.reader.position = t.reader.end;
         return;
     }
-    reader.skipBytes(static_cast<int32_t>(length));
-    const char* name = reinterpret_cast<const char*>(reader.data() + nameStart);
+    t.reader.skipBytes(static_cast<int32_t>(length));
+    const char* name = reinterpret_cast<const char*>(t.reader.data() + nameStart);
     // The name may end with a NUL inside its length.
     size_t nameLength = strnlen(name, length);
     uint8_t style;
-    uint16_t code = static_cast<uint16_t>(reader.tagCode);
+    uint16_t code = static_cast<uint16_t>(t.reader.tagCode);
     if (code == kTagDefineFont2 || code == kTagDefineFont3) {
         style = f.fontFlags & 0x43;
     } else {
-        uint32_t flags = reader.readU8();
+        uint32_t flags = t.reader.readU8();
         bool shiftJis = flags & 0x10;
         if (code == kTagDefineFontInfo2)
-            f.languageCode = static_cast<uint8_t>(reader.readU8());
+            f.languageCode = static_cast<uint8_t>(t.reader.readU8());
         else
             f.languageCode = shiftJis ? 2 : 1;
         style = static_cast<uint8_t>(((flags & 0x02) ? 1 : 0) | ((flags & 0x04) ? 2 : 0) | ((flags & 0x20) ? 0x40 : 0));
@@ -104,38 +105,38 @@ void Timeline::registerFontName(CharacterDef* def) {
         movie->enterFont(SwfMovie::FontTable::Classic, style, name, nameLength, def);
 }
 
-void Timeline::defineFont2() {
-    CharacterDef* def = defineFont(*this);
+void defineFont2(Timeline& t) {
+    CharacterDef* def = defineFont(t);
     if (!def)
         return;
     auto& f = def->payload.font;
-    if (reader.end - reader.position < 2) {
-        tuvo::failContent(player, reader.tagCode, reader.tagStart + fileOffset);
+    if (t.reader.end - t.reader.position < 2) {
+        tuvo::failContent(t.player, t.reader.tagCode, t.reader.tagStart + t.fileOffset);
         return;
     }
-    f.fontFlags = static_cast<uint8_t>(reader.readU8());
-    f.languageCode = static_cast<uint8_t>(reader.readU8());
-    SwfMovie* movie = root;
+    f.fontFlags = static_cast<uint8_t>(t.reader.readU8());
+    f.languageCode = static_cast<uint8_t>(t.reader.readU8());
+    SwfMovie* movie = t.root;
     if (movie && movie->swfVersion() <= 5)
         f.languageCode = (f.fontFlags & kFontShiftJis) ? 2 : 1;
     if (f.languageCode == 0)
         f.languageCode = 1;
-    int32_t nameStart = reader.position;
-    registerFontName(def);
-    f.glyphCount = static_cast<uint16_t>(reader.readU16());
-    f.nameToTable = static_cast<uint32_t>(reader.position - nameStart);
-    if (reader.error || !reader.checkGlyphOffsets(f.glyphCount, f.fontFlags)) {
-        failContent();
+    int32_t nameStart = t.reader.position;
+    registerFontName(t, def);
+    f.glyphCount = static_cast<uint16_t>(t.reader.readU16());
+    f.nameToTable = static_cast<uint32_t>(t.reader.position - nameStart);
+    if (t.reader.error || !t.reader.checkGlyphOffsets(f.glyphCount, f.fontFlags)) {
+        t.failContent();
         return;
     }
-    def->data = reader.data() + reader.position;
-    def->dataLength = reader.end - reader.position;
-    def->filePosition = reader.position + fileOffset;
+    def->data = t.reader.data() + t.reader.position;
+    def->dataLength = t.reader.end - t.reader.position;
+    def->filePosition = t.reader.position + t.fileOffset;
     if (!(f.fontFlags & kFontHasLayout))
         return;
     int32_t codes = codeTableOffset(def);
     if (codes < 0 || codes > def->dataLength) {
-        failContent();
+        t.failContent();
         return;
     }
     SwfReader layout;
@@ -144,7 +145,7 @@ void Timeline::defineFont2() {
     layout.skipBytes(6);  // ascent, descent, leading
     layout.skipBytes(static_cast<int32_t>(f.glyphCount) * 2);  // advances
     if (layout.error) {
-        failContent();
+        t.failContent();
         return;
     }
     f.glyphBounds = static_cast<SRECT*>(systemMalloc(checkedSizeMultiply(f.glyphCount ? f.glyphCount : 1, sizeof(SRECT)), SystemZero));
@@ -152,7 +153,7 @@ void Timeline::defineFont2() {
         layout.readRect(f.glyphBounds[i]);
     uint32_t kerningCount = layout.readU16();
     if (layout.error) {
-        failContent();
+        t.failContent();
         return;
     }
     if (kerningCount) {
@@ -168,83 +169,83 @@ void Timeline::defineFont2() {
     }
 }
 
-void Timeline::defineFont4() {
-    CharacterDef* def = defineFont(*this);
+void defineFont4(Timeline& t) {
+    CharacterDef* def = defineFont(t);
     if (!def)
         return;
     auto& f = def->payload.font;
     f.isFontFile = true;
-    f.fontFlags = static_cast<uint8_t>(reader.readU8());
-    const char* name = reader.readString();
+    f.fontFlags = static_cast<uint8_t>(t.reader.readU8());
+    const char* name = t.reader.readString();
     f.fontFileName = name;
-    SwfMovie* movie = root;
-    if (!name || reader.error) {
-        failContent();
+    SwfMovie* movie = t.root;
+    if (!name || t.reader.error) {
+        t.failContent();
         return;
     }
     movie->enterFont(SwfMovie::FontTable::FontFile, f.fontFlags & 3, name, std::strlen(name), def);
     if (f.fontFlags & 0x04) {
-        def->data = reader.data() + reader.position;
-        def->dataLength = reader.end - reader.position;
-        def->filePosition = reader.position + fileOffset;
+        def->data = t.reader.data() + t.reader.position;
+        def->dataLength = t.reader.end - t.reader.position;
+        def->filePosition = t.reader.position + t.fileOffset;
     }
     // The face itself is opened when a text first draws with it.
     f.engineAllocator = defaultEngineAllocator();
 }
 
-void Timeline::defineFontInfo() {
-    SwfMovie* movie = root;
-    uint16_t id = static_cast<uint16_t>(reader.readU16());
-    CharacterDef* def = movie && !reader.error ? movie->findCharacter(id) : nullptr;
+void defineFontInfo(Timeline& t) {
+    SwfMovie* movie = t.root;
+    uint16_t id = static_cast<uint16_t>(t.reader.readU16());
+    CharacterDef* def = movie && !t.reader.error ? movie->findCharacter(id) : nullptr;
     if (!def || def->kind != kCharFont)
         return;
     auto& f = def->payload.font;
     if (!f.infoData) {
-        f.infoData = reader.data() + reader.position;
-        f.infoLength = static_cast<uint32_t>(reader.end - reader.position);
+        f.infoData = t.reader.data() + t.reader.position;
+        f.infoLength = static_cast<uint32_t>(t.reader.end - t.reader.position);
     }
-    f.infoTagCode = static_cast<uint16_t>(reader.tagCode);
-    registerFontName(def);
+    f.infoTagCode = static_cast<uint16_t>(t.reader.tagCode);
+    registerFontName(t, def);
 }
 
-void Timeline::defineFontAlignZones() {
-    SwfMovie* movie = root;
-    uint16_t id = static_cast<uint16_t>(reader.readU16());
-    CharacterDef* def = movie && !reader.error ? movie->findCharacter(id) : nullptr;
+void defineFontAlignZones(Timeline& t) {
+    SwfMovie* movie = t.root;
+    uint16_t id = static_cast<uint16_t>(t.reader.readU16());
+    CharacterDef* def = movie && !t.reader.error ? movie->findCharacter(id) : nullptr;
     if (!def || def->kind != kCharFont)
         return;
     auto& f = def->payload.font;
-    f.csmTableHint = reader.readU8() >> 6;
+    f.csmTableHint = t.reader.readU8() >> 6;
     if (f.alignZones || f.glyphCount == 0)
         return;
     int32_t codes = codeTableOffset(def);
     bool wide = f.fontFlags & kFontWideCodes;
     if (codes < 0 || static_cast<int64_t>(codes) + f.glyphCount * (wide ? 2 : 1) > def->dataLength) {
-        failContent();
+        t.failContent();
         return;
     }
     auto* zones = new std::unordered_map<uint32_t, GlyphAlignZone>();
     zones->reserve(f.glyphCount);
     const uint8_t* codeTable = def->data + codes;
-    for (uint32_t i = 0; i < f.glyphCount && !reader.error; ++i) {
+    for (uint32_t i = 0; i < f.glyphCount && !t.reader.error; ++i) {
         uint32_t code = wide ? codeTable[2 * i] | codeTable[2 * i + 1] << 8 : codeTable[i];
         GlyphAlignZone zone{0, 0, 0};
-        uint32_t count = reader.readU8();
+        uint32_t count = t.reader.readU8();
         if (count < 2) {
-            reader.skipBytes(static_cast<int32_t>(count) * 4);
+            t.reader.skipBytes(static_cast<int32_t>(count) * 4);
         } else {
-            zone.zone0 = reader.readU32();
-            zone.zone1 = reader.readU32();
-            reader.skipBytes(static_cast<int32_t>(count - 2) * 4);
+            zone.zone0 = t.reader.readU32();
+            zone.zone1 = t.reader.readU32();
+            t.reader.skipBytes(static_cast<int32_t>(count - 2) * 4);
         }
-        zone.mask = static_cast<uint8_t>(reader.readU8());
+        zone.mask = static_cast<uint8_t>(t.reader.readU8());
         (*zones)[code] = zone;
     }
-    if (reader.error) {
+    if (t.reader.error) {
         delete zones;
         def->data = nullptr;
         f.glyphCount = 0;
-        failContent();
+        t.failContent();
         return;
     }
     f.alignZones = zones;

@@ -3,9 +3,6 @@
 // forward reads more records; going backward reads the stream again from
 // its first record while the display list rebuilds the children.
 
-#include <cstring>
-#include <strings.h>
-
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
@@ -15,10 +12,11 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/SceneTable.h"
 #include "player/movie/StreamSound.h"
+#include "player/movie/TimelineTags.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 
@@ -148,7 +146,7 @@ bool Timeline::placeRootNode() {
         made->flags |= DisplayNode::kGeneratedName;
     made->setTimeline(this);
     registerTimeline(player, this);
-    queueScriptObject(made);
+    queueScriptObject(*this, made);
     if (this == movie)
         movie->setPendingStartVariables();
     return true;
@@ -258,55 +256,6 @@ void Timeline::markSubtreeSkipAdvance(DisplayNode* n) {
         n->timeline->flags |= kSkipAdvance;
     for (DisplayNode* c = n->firstChild; c; c = c->nextSibling)
         markSubtreeSkipAdvance(c);
-}
-
-int32_t Timeline::findFrameWithLabel(const char* label, int32_t fromFrame, LabelCase labelCase) {
-    SwfReader r;
-    r.initShared(reader.block, firstTagPosition, dataEnd);
-    int32_t frame = 0;
-    while (true) {
-        int code = r.readTagHeader(dataEnd);
-        if (code == SwfReader::kBadHeader) {
-            failContent();
-            return -1;
-        }
-        if (code < 0 || code == kTagEnd)
-            return -1;
-        r.enterRecord();
-        if (code == kTagShowFrame) {
-            ++frame;
-        } else if (code == kTagFrameLabel && frame >= fromFrame) {
-            const char* name = r.readString();
-            if (name && (labelCase == LabelCase::Match ? std::strcmp(name, label) == 0 : strcasecmp(name, label) == 0))
-                return frame;
-        }
-        r.leaveRecord();
-        r.error = 0;
-    }
-}
-
-const char* Timeline::frameLabelAt(int32_t frame) {
-    SwfReader r;
-    r.initShared(reader.block, firstTagPosition, dataEnd);
-    int32_t count = 0;
-    while (count <= frame) {
-        int code = r.readTagHeader(dataEnd);
-        if (code == SwfReader::kBadHeader) {
-            failContent();
-            return nullptr;
-        }
-        if (code < 0 || code == kTagEnd)
-            return nullptr;
-        r.enterRecord();
-        if (code == kTagShowFrame) {
-            ++count;
-        } else if (code == kTagFrameLabel && count == frame) {
-            return r.readString();
-        }
-        r.leaveRecord();
-        r.error = 0;
-    }
-    return nullptr;
 }
 
 void gotoRootFrame(CorePlayer* player, int32_t frame) {

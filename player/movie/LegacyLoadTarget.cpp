@@ -10,8 +10,8 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/xml/Raz1LoadedData.h"
 #include "player/movie/swf/RefCountedBuffer.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

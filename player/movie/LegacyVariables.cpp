@@ -12,7 +12,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/VariablePaths.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

@@ -21,10 +21,10 @@
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlStream.h"
-#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -5,22 +5,23 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/TelemetryReporter.h"
+#include "player/movie/TimelineTags.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
-void Timeline::exportAssets() {
-    SwfMovie* movie = root;
-    uint32_t count = reader.readU16();
-    for (uint32_t i = 0; i < count && !reader.error; ++i) {
-        uint16_t id = static_cast<uint16_t>(reader.readU16());
-        const char* name = reader.readString();
-        if (reader.error || !name)
+void exportAssets(Timeline& t) {
+    SwfMovie* movie = t.root;
+    uint32_t count = t.reader.readU16();
+    for (uint32_t i = 0; i < count && !t.reader.error; ++i) {
+        uint16_t id = static_cast<uint16_t>(t.reader.readU16());
+        const char* name = t.reader.readString();
+        if (t.reader.error || !name)
             break;
         // A later entry for the same name replaces the earlier one; an
         // undefined id drops the name.
@@ -29,33 +30,33 @@ void Timeline::exportAssets() {
     }
 }
 
-void Timeline::scriptLimits() {
+void scriptLimits(Timeline& t) {
     // A truncated record keeps the defaults; the depth stays within 16 to
     // 1024 frames.
     constexpr uint16_t kMinDepth = 16, kMaxDepth = 1024;
-    if (reader.end - reader.position < 4)
+    if (t.reader.end - t.reader.position < 4)
         return;
-    uint32_t depth = reader.readU16();
-    uint32_t seconds = reader.readU16();
+    uint32_t depth = t.reader.readU16();
+    uint32_t seconds = t.reader.readU16();
     if (depth < kMinDepth)
         depth = kMinDepth;
     if (depth > kMaxDepth)
         depth = kMaxDepth;
-    player->setMaxRecursionDepth(static_cast<uint16_t>(depth));
-    int32_t ms = seconds ? static_cast<int32_t>(seconds) * 1000 : player->defaultScriptTimeout();
+    t.player->setMaxRecursionDepth(static_cast<uint16_t>(depth));
+    int32_t ms = seconds ? static_cast<int32_t>(seconds) * 1000 : t.player->defaultScriptTimeout();
     if (ms > CorePlayer::kMaxScriptTimeoutMs)
         ms = CorePlayer::kMaxScriptTimeoutMs;
-    player->setScriptTimeout(ms);
+    t.player->setScriptTimeout(ms);
 }
 
-void Timeline::enableDebugger() {
-    PlayerMovieState& state = movieStateOf(player);
-    reader.skipBytes(2);
-    TelemetrySink* telemetry = player->telemetry().session();
+void enableDebugger(Timeline& t) {
+    PlayerMovieState& state = movieStateOf(t.player);
+    t.reader.skipBytes(2);
+    TelemetrySink* telemetry = t.player->telemetry().session();
     if (telemetry && telemetry->isActive())
         telemetry->recordMetric(".swf.debug", "");
-    const char* password = reader.readString();
-    SwfMovie* movie = root;
+    const char* password = t.reader.readString();
+    SwfMovie* movie = t.root;
     auto first = state.levels.find(0);
     SwfMovie* firstMovie = first == state.levels.end() ? nullptr : first->second;
     bool mayEnable = movie == firstMovie || (firstMovie && firstMovie->isActionScript3);
@@ -64,31 +65,31 @@ void Timeline::enableDebugger() {
         state.debugger->enableDebugger(password);
 }
 
-void Timeline::enableTelemetry() {
-    PlayerMovieState& state = movieStateOf(player);
-    SwfMovie* movie = root;
+void enableTelemetry(Timeline& t) {
+    PlayerMovieState& state = movieStateOf(t.player);
+    SwfMovie* movie = t.root;
     auto first = state.levels.find(0);
     if (first == state.levels.end() || first->second != movie) {
         // Only the player's first movie may enable telemetry.
-        TelemetrySink* telemetry = player->telemetry().session();
+        TelemetrySink* telemetry = t.player->telemetry().session();
         if (telemetry && first != state.levels.end())
             telemetry->recordMetric(".tlm.detailedMetrics.error", "EnableTelemetry tag on child SWF was ignored");
         return;
     }
-    reader.skipBytes(2);
-    int32_t rest = reader.end - reader.position;
+    t.reader.skipBytes(2);
+    int32_t rest = t.reader.end - t.reader.position;
     if (rest != 0 && rest != 32)
         return;
     state.telemetryAllowed = true;
-    state.telemetryPasswordHash.assign(reader.data() + reader.position, reader.data() + reader.end);
-    if (TelemetryReporter* reporter = player->telemetry().reporter())
+    state.telemetryPasswordHash.assign(t.reader.data() + t.reader.position, t.reader.data() + t.reader.end);
+    if (TelemetryReporter* reporter = t.player->telemetry().reporter())
         reporter->startDetailedMetrics(rest == 32 ? state.telemetryPasswordHash.data() : nullptr);
 }
 
-void Timeline::debugId() {
-    SwfMovie* movie = root;
+void debugId(Timeline& t) {
+    SwfMovie* movie = t.root;
     uint8_t id[16];
-    if (reader.readBytes(id, 16) != 16)
+    if (t.reader.readBytes(id, 16) != 16)
         return;
     std::memcpy(movie->debugId, id, 16);
     movie->hasDebugId = true;

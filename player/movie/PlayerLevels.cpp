@@ -11,7 +11,7 @@
 #include "player/display/Placement.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/moviemodel/PlayerMovieState.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/PlayerSecurityState.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/RootRegion.h"

@@ -4,7 +4,7 @@
 // sniffed, parsed or wrapped.
 #pragma once
 
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

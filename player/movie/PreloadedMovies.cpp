@@ -9,10 +9,10 @@
 #include "player/core/CorePlayer.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/moviemodel/PlayerMovieState.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -5,7 +5,7 @@
 // never with complete.
 #pragma once
 
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

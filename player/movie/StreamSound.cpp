@@ -14,11 +14,12 @@
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerSteps.h"
 #include "player/display/DisplayNode.h"
+#include "player/movie/TimelineTags.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/PlayerMovieState.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/SoundMixerCore.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 
@@ -220,9 +221,7 @@ bool Timeline::pullStreamBlock() {
                 c->pushStreamBlock(block);
             return true;
         case kTagDefineSound:
-        case kTagSoundFile:
-            defineSound(r);
-            break;
+        case kTagSoundFile: defineSound(*this, r); break;
         case kTagStartSound:
         case kTagStartSound2:
             s->readAheadDelay44 = c->streamBlocks.queuedFrames44() +

@@ -54,7 +54,9 @@ CoreSoundTransform clipSoundTransform(const Timeline* timeline);
 struct StreamSoundState {
     bool waitingForData = false;
     bool ended = false;
-    uint32_t playbackFormat = 11;  // 22 kHz, 16-bit, stereo
+    // A new stream's: 22 kHz, 16-bit, stereo.
+    static constexpr uint32_t kNewStreamFormat = 11;
+    uint32_t playbackFormat = kNewStreamFormat;
     CoreSound descriptor{};
     uint32_t blockSamples = 0;
     uint32_t unsynced = 0;

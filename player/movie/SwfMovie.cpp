@@ -2,7 +2,7 @@
 // through MovieByteLoader, the frame header and the count of frames present,
 // the start of the root movie, and the end of a load.
 
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 #include <algorithm>
 #include <climits>
@@ -110,8 +110,6 @@ void SwfMovie::unload() {
     debugInfoPending = false;
 }
 
-void SwfMovie::setSecurityContext(SecurityContext* c) { securityContext_.set(this, c); }
-
 SwfMovieHandle* SwfMovie::getHandle() {
     if (!handle_) {
         handle_ = new SwfMovieHandle();
@@ -120,73 +118,7 @@ SwfMovieHandle* SwfMovie::getHandle() {
     return handle_;
 }
 
-uint64_t* SwfMovie::scratchTable(uint32_t n) {
-    if (scratch_ && scratchCount_ >= n)
-        return scratch_;
-    constexpr uint32_t kMinimum = 64, kMaximum = 1u << 29;
-    uint32_t count = std::max(n, kMinimum);
-    if (count > kMaximum)
-        abortOnTooLargeAllocation();
-    systemFree(scratch_);
-    scratch_ = static_cast<uint64_t*>(systemMalloc(checkedSizeMultiply(count, sizeof(uint64_t)), SystemZero));
-    scratchCount_ = count;
-    return scratch_;
-}
-
 std::string SwfMovie::debugInfoUrl(const std::string& movieUrl) { return tuvo::debugInfoUrl(movieUrl); }
-
-bool SwfMovie::isRootMovie() const { return (loadFlags & kLoadRootMovie) != 0; }
-
-int SwfMovie::swfVersion() {
-    if (swfVersionByte)
-        return static_cast<int>(swfVersionByte);
-    DisplayNode* n = node;
-    DisplayNode* parent = n ? static_cast<DisplayNode*>(n->parent) : nullptr;
-    if (parent && parent->timeline && parent->timeline->root && parent->timeline->root != this) {
-        int v = parent->timeline->root->swfVersion();
-        return v < 6 ? 0 : v;
-    }
-    return 51;
-}
-
-bool SwfMovie::usesSwf8Rules() {
-    for (SwfMovie* m = this; m;) {
-        if (m->swfVersion() >= 8)
-            return true;
-        DisplayNode* n = m->node;
-        DisplayNode* parent = n ? static_cast<DisplayNode*>(n->parent) : nullptr;
-        SwfMovie* next = parent && parent->timeline ? static_cast<SwfMovie*>(parent->timeline->root) : nullptr;
-        m = next == m ? nullptr : next;
-    }
-    return false;
-}
-
-int32_t SwfMovie::apiVersion() {
-    int32_t v = swfVersion();
-    if (v < 10)
-        return 0;
-    if (v <= 44)
-        return v - 9;
-    return v == 50 ? 36 : 37;
-}
-
-bool SwfMovie::frameSizeInPixels(int32_t* width, int32_t* height) const {
-    if (status != 0 || !headerRead)
-        return false;
-    stageSizeFromFrame(frameRect, width, height);
-    return true;
-}
-
-void stageSizeFromFrame(const SRECT& frame, int32_t* width, int32_t* height) {
-    // In 64 bits: a rectangle of extreme coordinates must not wrap; an
-    // inverted one is empty.
-    auto side = [](int32_t from, int32_t to) {
-        int64_t pixels = (static_cast<int64_t>(to) - from) / 20;
-        return static_cast<int32_t>(std::clamp<int64_t>(pixels, 0, SwfMovie::kMaxStageSide));
-    };
-    *width = side(frame.xmin, frame.xmax);
-    *height = side(frame.ymin, frame.ymax);
-}
 
 void SwfMovie::markOpened() {
     opened = true;

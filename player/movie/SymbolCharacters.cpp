@@ -13,7 +13,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"

@@ -9,10 +9,11 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/movie/StreamSound.h"
+#include "player/movie/TimelineTags.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 
@@ -118,9 +119,7 @@ int32_t Timeline::dispatchNextTag() {
     case kTagDefineShape:
     case kTagDefineShape2:
     case kTagDefineShape3:
-    case kTagDefineShape4:
-        defineShape();
-        break;
+    case kTagDefineShape4: defineShape(*this); break;
     case kTagFreeCharacter:
         movie->freeCharacter(static_cast<uint16_t>(reader.readU16()), SwfMovie::FreeMode::ToFreedList);
         break;
@@ -129,75 +128,45 @@ int32_t Timeline::dispatchNextTag() {
     case kTagDefineBitsJpeg2:
     case kTagDefineBitsJpeg3:
     case kTagDefineBitsLossless2:
-    case kTagDefineBitsJpeg4:
-        defineBitmap();
-        break;
+    case kTagDefineBitsJpeg4: defineBitmap(*this); break;
     case kTagDefineButton:
-    case kTagDefineButton2:
-        defineButton();
-        break;
-    case kTagJpegTables:
-        jpegTables();
-        break;
-    case kTagDefineFont:
-        defineFont1();
-        break;
+    case kTagDefineButton2: defineButton(*this); break;
+    case kTagJpegTables: jpegTables(*this); break;
+    case kTagDefineFont: defineFont1(*this); break;
     case kTagDefineText:
-    case kTagDefineText2:
-        defineText();
-        break;
+    case kTagDefineText2: defineText(*this); break;
     case kTagDefineFontInfo:
-    case kTagDefineFontInfo2:
-        defineFontInfo();
-        break;
+    case kTagDefineFontInfo2: defineFontInfo(*this); break;
     case kTagDefineSound:
-    case kTagSoundFile:
-        defineSound();
-        break;
+    case kTagSoundFile: defineSound(*this, reader); break;
     case kTagDefineButtonSound:
-    case kTagDefineButtonCxform:
-        defineButtonExtra();
-        break;
-    case kTagDefineEditText:
-        defineEditText();
-        break;
-    case kTagDefineSprite:
-        defineSprite();
-        break;
+    case kTagDefineButtonCxform: defineButtonExtra(*this); break;
+    case kTagDefineEditText: defineEditText(*this); break;
+    case kTagDefineSprite: defineSprite(*this); break;
     case kTagDefineMorphShape:
-    case kTagDefineMorphShape2:
-        defineMorphShape();
-        break;
+    case kTagDefineMorphShape2: defineMorphShape(*this); break;
     case kTagDefineFont2:
-    case kTagDefineFont3:
-        defineFont2();
-        break;
+    case kTagDefineFont3: defineFont2(*this); break;
     case kTagExportAssets:
         if (!movie->isActionScript3)
-            exportAssets();
+            exportAssets(*this);
         break;
     case kTagImportAssets:
         if (movie->swfVersion() <= 7)
             importAssets(code);
         break;
-    case kTagDefineVideoStream:
-        defineVideoStream();
-        break;
-    case kTagDebugId:
-        debugId();
-        break;
+    case kTagDefineVideoStream: defineVideoStream(*this); break;
+    case kTagDebugId: debugId(*this); break;
     case kTagEnableDebugger2: {
         PlayerMovieState& state = movieStateOf(player);
         int32_t kind = movie->isActionScript3 ? PlayerMovieState::kDebuggerActionScript3 : PlayerMovieState::kDebuggerOther;
         if (state.debuggerKind == PlayerMovieState::kDebuggerNone)
             state.debuggerKind = kind;
         if (state.debuggerKind == kind)
-            enableDebugger();
+            enableDebugger(*this);
         break;
     }
-    case kTagScriptLimits:
-        scriptLimits();
-        break;
+    case kTagScriptLimits: scriptLimits(*this); break;
     case 67:
     case 68:
     case 80:
@@ -210,30 +179,16 @@ int32_t Timeline::dispatchNextTag() {
     case kTagImportAssets2:
         importAssets(code);
         break;
-    case kTagDefineFontAlignZones:
-        defineFontAlignZones();
-        break;
-    case kTagCsmTextSettings:
-        csmTextSettings();
-        break;
-    case kTagDefineScalingGrid:
-        defineScalingGrid();
-        break;
-    case kTagPlaceBitmap:
-        placeBitmap();
-        break;
+    case kTagDefineFontAlignZones: defineFontAlignZones(*this); break;
+    case kTagCsmTextSettings: csmTextSettings(*this); break;
+    case kTagDefineScalingGrid: defineScalingGrid(*this); break;
+    case kTagPlaceBitmap: placeBitmap(*this); break;
     case kTagDefineSceneAndFrameLabelData:
         readSceneData();
         break;
-    case kTagDefineBinaryData:
-        defineBinaryData();
-        break;
-    case kTagDefineFont4:
-        defineFont4();
-        break;
-    case kTagEnableTelemetry:
-        enableTelemetry();
-        break;
+    case kTagDefineBinaryData: defineBinaryData(*this); break;
+    case kTagDefineFont4: defineFont4(*this); break;
+    case kTagEnableTelemetry: enableTelemetry(*this); break;
     default:
         handled = false;
         break;
@@ -255,13 +210,9 @@ int32_t Timeline::dispatchNextTag() {
         case kTagShowFrame:
             showFrame();
             break;
-        case kTagPlaceObject:
-            placeObject1();
-            break;
+        case kTagPlaceObject: placeObject1(*this); break;
         case kTagRemoveObject:
-        case kTagRemoveObject2:
-            removeObject();
-            break;
+        case kTagRemoveObject2: removeObject(*this); break;
         case kTagSetBackgroundColor: {
             uint32_t color = reader.readColor(Alpha::Without);
             if (displayList)
@@ -284,7 +235,7 @@ int32_t Timeline::dispatchNextTag() {
                 soundStreamBlock();
             break;
         case kTagPlaceObject2:
-            placeObject(2);
+            placeObjectRecord(*this, 2);
             // A record that ran past its end fails the content at once.
             if (reader.error)
                 failContent();
@@ -296,15 +247,9 @@ int32_t Timeline::dispatchNextTag() {
             if (!movie->contextIsActionScript3())
                 doInitAction();
             break;
-        case kTagVideoFrame:
-            videoFrame();
-            break;
-        case kTagSetTabIndex:
-            setTabIndex();
-            break;
-        case kTagPlaceObject3:
-            placeObject(3);
-            break;
+        case kTagVideoFrame: videoFrame(*this); break;
+        case kTagSetTabIndex: setTabIndex(*this); break;
+        case kTagPlaceObject3: placeObjectRecord(*this, 3); break;
         case kTagDoAbcPlain:
         case kTagSymbolClass:
         case kTagDoAbc:
@@ -315,9 +260,7 @@ int32_t Timeline::dispatchNextTag() {
             if (!streamPlaying && !seeking)
                 startSound2();
             break;
-        case kTagPlaceObject4:
-            placeObject(4);
-            break;
+        case kTagPlaceObject4: placeObjectRecord(*this, 4); break;
         default:
             break;
         }

@@ -14,7 +14,7 @@
 #include "player/image/PixelBuffer.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/ShapeRasterFills.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

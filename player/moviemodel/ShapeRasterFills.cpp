@@ -5,10 +5,10 @@
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/ShapeReader.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterFill.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -8,7 +8,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

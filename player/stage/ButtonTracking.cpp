@@ -19,10 +19,10 @@
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/SoundMixerCore.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

@@ -6,8 +6,8 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/stage/StageHost.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

@@ -16,14 +16,14 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/VariablePaths.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/stage/ButtonTracking.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/field/BoundTextFields.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

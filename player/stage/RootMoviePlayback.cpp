@@ -16,12 +16,12 @@
 #include "player/display/DisplayNode.h"
 #include "player/movie/PreloadedMovies.h"
 #include "player/movie/StreamSound.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/render/gl/DisplaySurface.h"
 #include "player/stage/ScriptInputEvents.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/StagePicture.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
 #include "vm/exec/ScriptObject.h"
 
 namespace tuvo {

@@ -19,8 +19,8 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/Transform3DRecord.h"
 #include "player/movie/ClipTargetPaths.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/stage/StageHost.h"
-#include "player/timeline/Timeline.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
 

@@ -7,10 +7,10 @@
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/ShapeReader.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/text/CsmGlyphImages.h"
 #include "player/text/FontGlyphShapes.h"
 #include "player/text/GlyphPlacement.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

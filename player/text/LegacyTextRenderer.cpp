@@ -13,8 +13,8 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/text/CsmSettingsRegistry.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

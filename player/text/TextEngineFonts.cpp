@@ -8,9 +8,9 @@
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/SystemFontSource.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/text/DeviceFontTable.h"
 #include "player/text/TextEngineSession.h"
-#include "player/timeline/SwfMovie.h"
 #include "vm/core/UtfConversions.h"
 
 namespace tuvo {

@@ -16,6 +16,7 @@
 #include "player/legacy/BoundVariableTable.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/render/gpu/DeviceTextCache.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/raster/RasterBitmap.h"
@@ -30,7 +31,6 @@
 #include "player/text/TextFormatRecords.h"
 #include "player/text/TextPicture.h"
 #include "player/text/Utf16Buffer.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -24,8 +24,8 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/CharacterPixels.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

@@ -7,7 +7,7 @@
 #include "player/api/events/dispatch/ListenerRegistry.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/MethodEnv.h"

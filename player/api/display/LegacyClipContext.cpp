@@ -1,8 +1,8 @@
 #include "player/api/display/LegacyClipContext.h"
 
 #include "player/legacy/Raz1Object.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

@@ -26,10 +26,10 @@
 #include "player/legacy/WideString.h"
 #include "player/movie/ClipPropertyHooks.h"
 #include "player/movie/ClipTargetPaths.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/text/field/BoundTextFields.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

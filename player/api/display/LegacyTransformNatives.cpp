@@ -19,8 +19,8 @@
 #include "player/legacy/Raz1Natives.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/ClipTargetPaths.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/security/SecurityContext.h"
 
 namespace tuvo {

@@ -13,8 +13,8 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

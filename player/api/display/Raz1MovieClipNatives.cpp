@@ -41,8 +41,8 @@
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/StreamSound.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

@@ -20,18 +20,18 @@
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/swf/SwfReader.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/sound/Id3Reader.h"
 #include "player/sound/MixerChannel.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/SoundMixerCore.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

@@ -17,7 +17,7 @@
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"

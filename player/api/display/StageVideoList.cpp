@@ -8,7 +8,7 @@
 #include "player/core/StageAccess.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/exec/MethodEnv.h"
 
 namespace tuvo {

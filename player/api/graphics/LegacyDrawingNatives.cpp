@@ -23,7 +23,7 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

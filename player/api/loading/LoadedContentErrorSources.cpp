@@ -10,7 +10,7 @@
 #include "player/api/loading/MovieLoaderInfo.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/display/DisplayNode.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

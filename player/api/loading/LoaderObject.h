@@ -10,7 +10,7 @@
 #include <string>
 
 #include "player/api/display/DisplayObject.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/exec/ClassClosure.h"
 
 namespace tuvo {

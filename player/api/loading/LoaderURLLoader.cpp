@@ -5,11 +5,11 @@
 
 #include "player/api/loading/LoaderObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/RealmPolicy.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -13,7 +13,7 @@
 #include "player/image/BitmapDataCore.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/CharacterPixels.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/CompiledBlock.h"

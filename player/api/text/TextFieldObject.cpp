@@ -21,13 +21,12 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/PlayerSecurityState.h"
-#include "vm/exec/Traits.h"
 #include "player/text/EditCommands.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/TextFormatRecord.h"
-#include "player/timeline/SwfMovie.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/core/CatchFrame.h"
@@ -40,6 +39,7 @@
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
 
 namespace tuvo {
 

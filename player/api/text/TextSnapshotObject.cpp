@@ -10,7 +10,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/StaticText.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/core/String.h"

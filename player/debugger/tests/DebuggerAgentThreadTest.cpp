@@ -24,8 +24,8 @@
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/net/tests/PythonPeer.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 namespace {

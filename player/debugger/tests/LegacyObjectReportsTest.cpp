@@ -17,7 +17,7 @@
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo::test {

@@ -23,9 +23,9 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 namespace {

@@ -16,7 +16,7 @@
 #include "player/display/Placement.h"
 #include "player/display/TimelineRegistry.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 namespace {

@@ -28,11 +28,11 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Value.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/render/gl/CgBitmapSurface.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterPlayerLink.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 namespace {

@@ -16,11 +16,11 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/StageView.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/render/gl/GlStageHost.h"
 #include "player/render/gl/SoftwareScreenDisplay.h"
 #include "player/render/raster/RasterPools.h"
 #include "player/stage/StagePicture.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 namespace {

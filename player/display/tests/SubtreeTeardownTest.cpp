@@ -11,7 +11,7 @@
 #include "player/display/NodeRenderData.h"
 #include "player/display/SubtreeTeardown.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 namespace {

@@ -21,7 +21,7 @@
 #include "player/display/tests/StagePainting.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 namespace {

@@ -10,7 +10,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/StageView.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 namespace {

@@ -12,10 +12,10 @@
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/VariablePaths.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo::test {
 namespace {

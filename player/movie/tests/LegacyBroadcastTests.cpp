@@ -15,8 +15,8 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/timeline/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 

@@ -12,7 +12,7 @@
 #include "player/movie/LegacyVariables.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo::test {
 namespace {

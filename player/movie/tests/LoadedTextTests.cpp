@@ -8,7 +8,7 @@
 #include "player/movie/DataCollectStream.h"
 #include "player/movie/StringBuilder.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/timeline/LoadedText.h"
+#include "player/moviemodel/LoadedText.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/gc/HeapInstance.h"

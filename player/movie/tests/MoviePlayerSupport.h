@@ -22,9 +22,9 @@
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo::test {
 

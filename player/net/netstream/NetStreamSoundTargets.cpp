@@ -6,8 +6,8 @@
 
 #include "player/display/DisplayNode.h"
 #include "player/movie/StreamSound.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/net/netstream/NetStreamCore.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

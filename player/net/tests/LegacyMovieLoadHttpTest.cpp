@@ -27,6 +27,8 @@
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/LegacyLoadTestSupport.h"
@@ -34,8 +36,6 @@
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
 #include "tools/tests/TempDirectory.h"
 #include "vm/gc/HeapInstance.h"
 

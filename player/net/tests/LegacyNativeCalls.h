@@ -20,8 +20,8 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/movie/ClipTargetPaths.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo::testing {
 

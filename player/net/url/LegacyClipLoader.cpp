@@ -33,13 +33,13 @@
 #include "player/movie/ClipDuplication.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/PlayerLevels.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/net/url/LegacyMovieLoad.h"
 #include "player/net/url/LegacyRequestServer.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

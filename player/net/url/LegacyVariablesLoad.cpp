@@ -21,6 +21,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/xml/Raz1LoadedData.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/net/url/CustomHeaders.h"
 #include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/LegacyRequestServer.h"
@@ -31,7 +32,6 @@
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlClassification.h"
-#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

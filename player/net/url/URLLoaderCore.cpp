@@ -6,13 +6,13 @@
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSteps.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/StreamAccessCheck.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlStream.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/security/PlayerSecurityState.h"
 
 #include "vm/gc/Telemetry.h"
 

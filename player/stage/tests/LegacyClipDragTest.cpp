@@ -21,9 +21,9 @@
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/tests/LegacyTestStage.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 namespace {

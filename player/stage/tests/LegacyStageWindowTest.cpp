@@ -13,8 +13,8 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/stage/StageHost.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 namespace {

@@ -14,10 +14,10 @@
 #include "player/movie/LegacyVariables.h"
 #include "player/movie/VariablePaths.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/field/LegacyTextObjects.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

@@ -20,13 +20,13 @@
 #include "player/legacy/WideString.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextEngineFonts.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/field/BoundTextFields.h"
 #include "player/text/field/LegacyTextObjects.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

@@ -10,13 +10,13 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextEngineFonts.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/TextFormatRecord.h"
 #include "player/text/TextFormatRecords.h"
 #include "player/text/field/LegacyTextObjects.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -15,9 +15,9 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Value.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/security/SecurityContext.h"
-#include "player/timeline/SwfMovie.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "player/api/display/tests/DisplayTestHost.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 namespace {

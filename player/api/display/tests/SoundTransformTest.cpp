@@ -3,7 +3,7 @@
 // sound a fresh default transform that setting does not change.
 #include "player/api/display/tests/DisplayTestHost.h"
 #include "player/movie/StreamSound.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 namespace {

@@ -41,12 +41,12 @@
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/CharacterPixels.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/SocketTestSupport.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/stage/RootMoviePlayback.h"
-#include "player/timeline/SwfMovie.h"
 #include "vm/exec/ClassClosure.h"
 
 namespace tuvo {

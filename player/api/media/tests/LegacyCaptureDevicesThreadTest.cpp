@@ -28,9 +28,9 @@
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/sound/MicrophoneDevice.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 namespace {

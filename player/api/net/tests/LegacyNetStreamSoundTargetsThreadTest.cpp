@@ -25,6 +25,7 @@
 #include "player/media/tests/MediaTestSupport.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/NetStreamService.h"
 #include "player/net/tests/LegacyNativeCalls.h"
@@ -32,7 +33,6 @@
 #include "player/security/SecurityContextTable.h"
 #include "player/sound/StreamSoundPlayer.h"
 #include "player/sound/tests/SoundTestSupport.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 // Named: the tests are built in unity batches.

@@ -22,10 +22,10 @@
 #include "player/media/tests/MediaTestSupport.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/net/tests/LegacyNativeCalls.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/sound/tests/SoundTestSupport.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 // Named: the tests are built in unity batches.

@@ -8,8 +8,8 @@
 
 #include "player/core/AppRuntime.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/text/CsmSettingsRegistry.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 namespace {

@@ -25,13 +25,13 @@
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/swf/tests/PythonOracle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/gpu/GlScreenSurface.h"
 #include "player/render/gpu/GpuPaintDevice.h"
 #include "player/render/gpu/RenderCache.h"
 #include "player/stage/StagePicture.h"
 #include "player/stage/tests/gpu/StageCompareSupport.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 namespace {

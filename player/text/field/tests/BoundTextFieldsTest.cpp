@@ -16,9 +16,9 @@
 #include "player/movie/LegacyVariables.h"
 #include "player/movie/VariablePaths.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
-#include "player/timeline/Timeline.h"
 
 namespace tuvo::test {
 namespace {

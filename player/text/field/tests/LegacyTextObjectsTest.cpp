@@ -16,12 +16,12 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/field/LegacyCssReader.h"
 #include "player/text/field/LegacyTextObjects.h"
 #include "player/text/field/Utf16PairList.h"
-#include "player/timeline/Timeline.h"
 #include "vm/builtins/tests/DateTestSupport.h"
 
 namespace tuvo::test {

@@ -28,8 +28,8 @@
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
-#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 namespace {

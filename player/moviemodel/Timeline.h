@@ -5,16 +5,18 @@
 // (SwfMovie derives from it). The tag dispatcher advances it, frame
 // navigation moves it, clip events and stream sound hang off it.
 //
-// The record stands below the core and the display list, whose nodes
-// hold it; the members that play it (its life, tag dispatch, navigation,
-// clip events, stream sound) are the movie's playback and are defined in
-// player/movie.
+// The record stands below the display list, whose nodes hold it: its life,
+// its links and its definition's tag stream are defined here; the members
+// that play it (tag dispatch, navigation, clip events, stream sound) are
+// the movie's playback and are defined in player/movie, which the floors
+// below reach through TimelinePlayback.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <set>
 
+#include "player/base/FloorHook.h"
 #include "player/movie/swf/SwfReader.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/RefCountedObject.h"
@@ -43,8 +45,8 @@ struct TimelineHandle;
 // Results of the tag dispatcher and of frame seeks.
 enum TagResult : int32_t {
     kTagDone = 0,
-    kTagWait = 1,          // more data (or an import) is needed
-    kTagEndOfStream = 2,   // the End record was reached before
+    kTagWait = 1,         // more data (or an import) is needed
+    kTagEndOfStream = 2,  // the End record was reached before
     kTagCorrupt = -1,
     kTagNoRootNode = -2,
     kTagNoMovie = -3,
@@ -83,7 +85,7 @@ class Timeline : public GCFinalizedObject {
 public:
     enum Flags : uint16_t {
         kLoop = 0x0001,
-        kPlaying = 0x0006,  // two bits, set and cleared together
+        kPlaying = 0x0006,   // two bits, set and cleared together
         kLoadDone = 0x0008,  // the clip's load event was handled at its placement
         kEndReached = 0x0010,
         kSkipAdvance = 0x0020,
@@ -134,7 +136,9 @@ public:
     std::unique_ptr<ActionQueue[]> heldActions;
 
     bool hasFlag(uint16_t f) const { return (flags & f) == f; }
-    void setFlag(uint16_t f, bool on) { flags = on ? static_cast<uint16_t>(flags | f) : static_cast<uint16_t>(flags & ~f); }
+    void setFlag(uint16_t f, bool on) {
+        flags = on ? static_cast<uint16_t>(flags | f) : static_cast<uint16_t>(flags & ~f);
+    }
     bool isPlaying() const { return (flags & kPlaying) != 0; }
 
     // ---- life ----
@@ -165,50 +169,9 @@ public:
     // first time, with the record's code and offset).
     void failContent();
 
-    // Definition tags.
-    void defineShape();
-    void defineMorphShape();
-    void defineBitmap();
-    void jpegTables();
-    void defineButton();
-    void defineButtonExtra();
-    void csmTextSettings();
-    void defineText();
-    void defineEditText();
-    void defineSound() { defineSound(reader); }
-    void defineSound(SwfReader& r);
-    void defineSprite();
-    void defineVideoStream();
-    void videoFrame();
-    void defineBinaryData();
-    void defineScalingGrid();
-    void defineFont1();
-    void defineFont2();
-    void defineFont4();
-    void defineFontInfo();
-    void defineFontAlignZones();
-    void registerFontName(CharacterDef* def);
-
-    // Control tags.
-    void placeObject1();
-    void placeObject(int version);
-    // Keeps the clip actions of a placement with the placed clip's timeline.
-    void attachClipActions(DisplayNode* placed, const PlaceInfo& info);
-    void removeObject();
-    void setTabIndex();
-    void placeBitmap();
-    // A node this timeline placed gets its script object in the frame's
-    // queued work when the movie carries ActionScript 3.
-    void queueScriptObject(DisplayNode* placed);
-
-    // Movie settings.
-    void exportAssets();
+    // The import a record names (ImportAssets or ImportAssets2 by `code`).
     void importAssets(int code);
     ActionQueue* heldActionQueues();
-    void scriptLimits();
-    void enableDebugger();
-    void enableTelemetry();
-    void debugId();
 
     // ---- frames ----
     void showFrame();
@@ -286,6 +249,11 @@ public:
 // content and gives 0; a stream that stops without End gives where it
 // stopped.
 int32_t readTagStreamLength(CorePlayer* player, const uint8_t* data, int32_t length);
+
+// The timeline that drives the parent of a node (null at the top of a tree
+// or under a container no timeline drives), which the display list answers:
+// a movie without a version of its own follows the movie it was loaded into.
+inline FloorHook<Timeline*(DisplayNode*)> parentTimelineOf;
 
 // The keep-alive handle of a timeline: its target is cleared when the
 // timeline is destroyed.

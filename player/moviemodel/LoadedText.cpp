@@ -1,4 +1,4 @@
-#include "player/timeline/LoadedText.h"
+#include "player/moviemodel/LoadedText.h"
 
 #include <string>
 

@@ -1,18 +1,22 @@
-#include "player/timeline/Timeline.h"
+// The record of a timeline: its life, the tag stream of its definition and
+// the frame labels in it, its links to the root movie, display list and
+// node, and its handle. What plays it (stream sound, the display list's
+// registry) is reached through TimelinePlayback.
+#include "player/moviemodel/Timeline.h"
+
+#include <strings.h>
+#include <cstring>
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/display/DisplayList.h"
-#include "player/display/DisplayNode.h"
-#include "player/display/Placement.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/movie/SceneTable.h"
-#include "player/movie/StreamSound.h"
 #include "player/movie/swf/RefCountedBuffer.h"
+#include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
-#include "player/timeline/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/TimelinePlayback.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -33,10 +37,8 @@ void Timeline::reset() {
     RefCountedBuffer::release(reader.block);
     RefCountedBuffer::ensure(reader.block, player ? player->collector() : nullptr);
     reader.error = 0;
-    if (streamSound) {
-        stopStreamSound();
-        streamSound->playbackFormat = 11;
-    }
+    if (streamSound && timelinePlayback)
+        timelinePlayback().rewindStreamSound(*this);
     frameCount = 0;
     status = 0;
     flags |= kLoop | kPlaying;
@@ -47,12 +49,8 @@ void Timeline::destroy() {
         return;
     destroyed = true;
     dataEnd = 0;
-    stopStreamSound();
-    leaveSoundChannels();
-    delete streamSound;
-    streamSound = nullptr;
-    releaseStreamPlayer();
-    forgetTimeline(player, this);
+    if (timelinePlayback)
+        timelinePlayback().endPlayback(*this);
     if (PlayerMovieState* state = existingMovieState(player)) {
         for (Timeline*& t : state->streamSoundTimelines) {
             if (t == this)
@@ -122,18 +120,61 @@ void TimelineHandle::release() {
         systemFree(this);
 }
 
-StreamSoundState* Timeline::streamSoundState() {
-    if (!streamSound)
-        streamSound = new StreamSoundState();
-    return streamSound;
-}
-
 Toplevel* Timeline::toplevel() {
     PlayerVMCore* core = player ? player->vmCore() : nullptr;
     SwfMovie* movie = root;
     if (!core || !movie)
         return nullptr;
     return reinterpret_cast<Toplevel*>(core->toplevelForContext(movie->securityContext(), movie));
+}
+
+int32_t Timeline::findFrameWithLabel(const char* label, int32_t fromFrame, LabelCase labelCase) {
+    SwfReader r;
+    r.initShared(reader.block, firstTagPosition, dataEnd);
+    int32_t frame = 0;
+    while (true) {
+        int code = r.readTagHeader(dataEnd);
+        if (code == SwfReader::kBadHeader) {
+            failContent();
+            return -1;
+        }
+        if (code < 0 || code == kTagEnd)
+            return -1;
+        r.enterRecord();
+        if (code == kTagShowFrame) {
+            ++frame;
+        } else if (code == kTagFrameLabel && frame >= fromFrame) {
+            const char* name = r.readString();
+            if (name && (labelCase == LabelCase::Match ? std::strcmp(name, label) == 0 : strcasecmp(name, label) == 0))
+                return frame;
+        }
+        r.leaveRecord();
+        r.error = 0;
+    }
+}
+
+const char* Timeline::frameLabelAt(int32_t frame) {
+    SwfReader r;
+    r.initShared(reader.block, firstTagPosition, dataEnd);
+    int32_t count = 0;
+    while (count <= frame) {
+        int code = r.readTagHeader(dataEnd);
+        if (code == SwfReader::kBadHeader) {
+            failContent();
+            return nullptr;
+        }
+        if (code < 0 || code == kTagEnd)
+            return nullptr;
+        r.enterRecord();
+        if (code == kTagShowFrame) {
+            ++count;
+        } else if (code == kTagFrameLabel && count == frame) {
+            return r.readString();
+        }
+        r.leaveRecord();
+        r.error = 0;
+    }
+    return nullptr;
 }
 
 void Timeline::failContent() { tuvo::failContent(player, reader.tagCode, reader.tagStart + fileOffset); }

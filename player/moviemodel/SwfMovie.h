@@ -9,10 +9,11 @@
 // into a generated movie and parsed like one. Whoever asked for the load
 // hears of its progress and end through a MovieLoadListener.
 //
-// The record stands below the core, which keeps top levels and script
-// domains by movie, and the display list, which reads it; its load,
-// dictionary and import members are the movie's playback and are defined
-// in player/movie.
+// The record stands below the display list, which reads it: its version,
+// frame size and dictionary are defined here; its load and import members
+// are the movie's playback and are defined in player/movie. The core keeps
+// top levels and script domains by movie without reading it
+// (player/core/MovieCodeFacts.h).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,8 @@
 
 #include "player/base/geom/SRECT.h"
 #include "player/movie/swf/MovieByteLoader.h"
-#include "player/timeline/LoadedText.h"
-#include "player/timeline/Timeline.h"
+#include "player/moviemodel/LoadedText.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

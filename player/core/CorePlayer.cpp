@@ -11,12 +11,14 @@
 #include "player/base/PixelCache.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/AppRuntime.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/ContentContexts.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/DebuggerAgent.h"
 #include "player/core/FrameContent.h"
 #include "player/core/FrameLoop.h"
 #include "player/core/NetworkASyncObject.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerRegistry.h"
 #include "player/core/PlayerVMCore.h"
@@ -31,13 +33,14 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
     : RootRegion(gc),
       globals_(globals),
       gc_(gc),
+      platform_(&PlatformFactory::defaults()),
       rootPlayer_(parent ? parent : this),
       maxRecursionDepth_(parent ? kChildRecursionDepth : kRootRecursionDepth),
-      asyncLock_(std::make_unique<PlatformCriticalSection>()) {
+      asyncMessages_(std::make_unique<AsyncMessageQueue>(*this)) {
     pixelCache_ = std::make_unique<PixelCache>();
     if (globals_)
         globals_->acquire();
-    startTime_ = currentTimeMs();
+    startTime_ = platform().currentTimeMs();
     lastShellInputMs_ = startTime_;
     frameLoop_ = std::make_unique<FrameLoop>(this);
     // Every program links the security and storage floors whole, so the
@@ -55,10 +58,13 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
 }
 
 CorePlayer::~CorePlayer() {
+    // The shell's factory went with the shell's part of the object (the
+    // platform subclass's members): what runs from here asks the defaults.
+    platform_ = &PlatformFactory::defaults();
     if (!closed_)
         close();
     unwatchHeapStatus();
-    clearAsyncMessages();
+    asyncMessages_->clear();
     deletePlayerSecurityState(security_);
     security_ = nullptr;
     deletePlayerStorageState(storage_);
@@ -92,7 +98,7 @@ void CorePlayer::close() {
     loaderQueue_.clear();
     runPlayerSteps(PlayerMoment::CloseConnections, this);
     networkRegistry().shutdownPlayer(this);
-    discardAsyncMessages();
+    asyncMessages_->discard();
     runPlayerSteps(PlayerMoment::ReleaseBeforeVM, this);
     if (vmCore_) {
         PlayerVMCore* core = vmCore_;
@@ -128,11 +134,11 @@ void CorePlayer::setRenderMode(int32_t mode) {
 }
 
 bool CorePlayer::clipboardReadAllowed() {
-    return clipboardReadDeadline_ >= 0 && currentTimeMs() <= clipboardReadDeadline_;
+    return clipboardReadDeadline_ >= 0 && platform().currentTimeMs() <= clipboardReadDeadline_;
 }
 
 CorePlayer::ClipboardReadWindow::ClipboardReadWindow(CorePlayer* player) : player_(player) {
-    player_->clipboardReadDeadline_ = player_->currentTimeMs() + kClipboardReadGraceMs;
+    player_->clipboardReadDeadline_ = player_->platform().currentTimeMs() + kClipboardReadGraceMs;
 }
 
 CorePlayer::ClipboardReadWindow::~ClipboardReadWindow() { player_->clipboardReadDeadline_ = -1; }
@@ -153,7 +159,7 @@ bool CorePlayer::isPrivilegedContent(SecurityContext* context) {
 int32_t CorePlayer::scriptTimeout() {
     if (scriptTimeoutMs_)
         return scriptTimeoutMs_;
-    int32_t ms = defaultScriptTimeout();
+    int32_t ms = platform().defaultScriptTimeout();
     if (ms > kMaxScriptTimeoutMs)
         ms = kMaxScriptTimeoutMs;
     if (globals_ && globals_->settings().scriptStuckTimeoutMs > 0)
@@ -163,14 +169,14 @@ int32_t CorePlayer::scriptTimeout() {
 }
 
 void CorePlayer::setScriptTimeout(int32_t ms) {
-    int32_t v = ms > 0 ? (ms > kMaxScriptTimeoutMs ? kMaxScriptTimeoutMs : ms) : defaultScriptTimeout();
+    int32_t v = ms > 0 ? (ms > kMaxScriptTimeoutMs ? kMaxScriptTimeoutMs : ms) : platform().defaultScriptTimeout();
     if (globals_ && globals_->settings().scriptStuckTimeoutMs > 0)
         v = globals_->settings().scriptStuckTimeoutMs;
     scriptTimeoutMs_ = v;
 }
 
 void CorePlayer::setScriptTimeoutUncapped(int32_t ms) {
-    int32_t v = ms > 0 ? ms : defaultScriptTimeout();
+    int32_t v = ms > 0 ? ms : platform().defaultScriptTimeout();
     if (globals_ && globals_->settings().scriptStuckTimeoutMs > 0)
         v = globals_->settings().scriptStuckTimeoutMs;
     scriptTimeoutMs_ = v;
@@ -201,14 +207,14 @@ bool CorePlayer::startTimer(int32_t intervalMs) {
     playTimerInterval_ = intervalMs;
     if (playTimers_ > 0)
         return true;
-    if (startPlatformTimer(intervalMs))
+    if (platform().startPlatformTimer(intervalMs))
         playTimers_ += 1;
     return playTimers_ > 0;
 }
 
 void CorePlayer::stopPlayTimer() {
     if (playTimers_ > 0) {
-        stopPlatformTimer();
+        platform().stopPlatformTimer();
         playTimers_ -= 1;
     }
 }
@@ -243,11 +249,6 @@ std::string CorePlayer::movieFileNameForLog(const char* url) {
     return slash ? std::string(slash + 1) : std::string("Unknown");
 }
 
-void CorePlayer::statisticsLogRequest(int32_t reason) {
-    if (reason == 1)
-        frameLoop()->writeStatisticsLog();
-}
-
 std::string CorePlayer::applicationDisplayName() {
     return isRootPlayer() && host_ ? host_->applicationName() : std::string();
 }
@@ -263,7 +264,8 @@ void CorePlayer::pause() {
         vmCore_->broadcastThrottle(kPlayerStrPause, 0);
     releaseCachesIfRequested();
     std::string url = mainMovieUrl();
-    lifecycleLog(("Player paused [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
+    platform().lifecycleLog(
+        ("Player paused [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
     threads_.pauseAll();
     // The streams stand still: without it one without sound would jump
     // over the whole pause at the next frame (its clock is the player's).
@@ -280,7 +282,8 @@ void CorePlayer::resume() {
     holdStreams(StreamHold::Wake);
     frameLoop_->startPlayTimer();
     std::string url = mainMovieUrl();
-    lifecycleLog(("Player resumed [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
+    platform().lifecycleLog(
+        ("Player resumed [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
     if (vmCore_)
         vmCore_->broadcastThrottle(kPlayerStrResume, frameRate_);
     threads_.resumeAll();
@@ -302,18 +305,10 @@ void CorePlayer::unthrottle() {
         vmCore_->broadcastThrottle(kPlayerStrResume, frameRate_);
 }
 
-void CorePlayer::lifecycleLog(const char* text) { std::fputs(text, stderr); }
+// ---- the platform ----
 
-// ---- platform defaults ----
-
-double CorePlayer::currentTimeMs() { return double(platformClock()->monotonicMillis()); }
-
-uintptr_t CorePlayer::threadStackBase() { return reinterpret_cast<uintptr_t>(threadStackBottom()); }
-
-void CorePlayer::traceOutput(const char* line) {
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+void CorePlayer::setPlatformFactory(PlatformFactory* factory) {
+    platform_ = factory ? factory : &PlatformFactory::defaults();
 }
 
 void CorePlayer::trace(const char* text) {
@@ -321,7 +316,7 @@ void CorePlayer::trace(const char* text) {
         text = "";
     const CoreSettings* settings = globals_ ? &globals_->settings() : nullptr;
     if (settings && (settings->traceOutputFileEnable || settings->errorReportingEnable))
-        traceOutput(text);
+        platform().traceOutput(text);
     // A connected telemetry session and debugger get every line, whatever
     // the trace switches say.
     if (TelemetrySink* session = telemetry_.session(); session && session->isActive())
@@ -338,160 +333,5 @@ void CorePlayer::traceFormat(const char* format, ...) {
     va_end(args);
     trace(buffer);
 }
-
-// ---- asynchronous messages ----
-
-uint32_t CorePlayer::asyncServiceBudget() const {
-    // A third of the frame period while playing; without a frame period to
-    // keep, a long but finite pass.
-    if (!playing_)
-        return kIdleServiceBudgetMs;
-    double budget = framePeriodMs() * 0.33;
-    if (!(budget >= 1))
-        return 1;
-    return budget > kIdleServiceBudgetMs ? kIdleServiceBudgetMs : uint32_t(budget);
-}
-
-void CorePlayer::postAsyncMessage(AsyncMessage* message) {
-    // Read before the message is queued: once the lock is dropped the main
-    // thread may deliver and delete it.
-    uint32_t targetId = message->targetId();
-    bool wasEmpty;
-    {
-        TMutex hold(*asyncLock_);
-        message->next_ = nullptr;
-        wasEmpty = !asyncHead_;
-        if (asyncTail_)
-            asyncTail_->next_ = message;
-        else
-            asyncHead_ = message;
-        asyncTail_ = message;
-    }
-    if (!wasEmpty)
-        return;
-    if (networkRegistry().findById(targetId))
-        scheduleAsyncService(asyncServiceBudget());
-}
-
-void CorePlayer::deliverOne(AsyncMessage* message) {
-    NetworkASyncObject* target = networkRegistry().findById(message->targetId());
-    if (target)
-        message->deliver(target);
-}
-
-void CorePlayer::processAsyncMessages(uint32_t budgetMs) {
-    double start = currentTimeMs();
-    double elapsed = 0;
-    for (bool first = true;; first = false) {
-        AsyncMessage* message;
-        {
-            std::lock_guard<std::recursive_mutex> registry(networkRegistry().lock());
-            TMutex hold(*asyncLock_);
-            if (first && asyncProcessing_)
-                return;  // a pass is running further up the stack
-            asyncProcessing_ = true;
-            if (!asyncHead_) {
-                asyncProcessing_ = false;
-                return;
-            }
-            if (elapsed > double(budgetMs)) {
-                if (networkRegistry().firstOfPlayer(this))
-                    scheduleAsyncService(asyncServiceBudget());
-                asyncProcessing_ = false;
-                return;
-            }
-            message = asyncHead_;
-            asyncHead_ = message->next_;
-            if (!asyncHead_)
-                asyncTail_ = nullptr;
-        }
-        // Delivered outside both locks: a delivery may post new messages. A
-        // player due for shutdown is left for the shell's next entry to
-        // delete.
-        if (needsAbortShutdown(this)) {
-            delete message;
-            TMutex hold(*asyncLock_);
-            asyncProcessing_ = false;
-            return;
-        }
-        bool delivered = false;
-        bool entered = enterPlayer(this, [&] {
-            deliverOne(message);
-            delivered = true;
-        });
-        delete message;
-        if (!entered && !delivered) {
-            TMutex hold(*asyncLock_);
-            asyncProcessing_ = false;
-            return;
-        }
-        elapsed = currentTimeMs() - start;
-    }
-}
-
-void CorePlayer::serviceAsyncMessages(uint32_t budgetMs) {
-    if (playDepth_ > 0)
-        return;
-    processAsyncMessages(budgetMs);
-}
-
-void CorePlayer::clearAsyncMessages() {
-    AsyncMessage* m;
-    {
-        TMutex hold(*asyncLock_);
-        m = asyncHead_;
-        asyncHead_ = asyncTail_ = nullptr;
-        asyncProcessing_ = false;
-    }
-    while (m) {
-        AsyncMessage* next = m->next_;
-        delete m;
-        m = next;
-    }
-}
-
-void CorePlayer::discardAsyncMessages() {
-    AsyncMessage* m;
-    {
-        TMutex hold(*asyncLock_);
-        asyncProcessing_ = true;
-        m = asyncHead_;
-        asyncHead_ = asyncTail_ = nullptr;
-    }
-    while (m) {
-        AsyncMessage* next = m->next_;
-        NetworkASyncObject* target = networkRegistry().findById(m->targetId());
-        if (target && target->owner() != this && !target->isDone()) {
-            TMutex hold(*asyncLock_);
-            m->next_ = nullptr;
-            if (asyncTail_)
-                asyncTail_->next_ = m;
-            else
-                asyncHead_ = m;
-            asyncTail_ = m;
-        } else {
-            delete m;
-        }
-        m = next;
-    }
-    TMutex hold(*asyncLock_);
-    asyncProcessing_ = false;
-}
-
-
-uint32_t CorePlayer::queuedAsyncMessages() {
-    TMutex hold(*asyncLock_);
-    uint32_t n = 0;
-    for (AsyncMessage* m = asyncHead_; m; m = m->next_)
-        ++n;
-    return n;
-}
-
-StageWebViewPlatform* CorePlayer::createStageWebView(StageWebViewListener* listener, bool mediaRequiresUserAction) {
-    StageWebViewFactory factory = stageWebViewFactory();
-    return factory ? factory(listener, mediaRequiresUserAction) : nullptr;
-}
-
-bool CorePlayer::stageWebViewSupported() { return stageWebViewFactory() != nullptr; }
 
 }  // namespace tuvo

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "player/base/ParsedURL.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameLoop.h"
 #include "player/core/NetworkASyncObject.h"
@@ -138,7 +139,7 @@ bool WorkerInstance::post(int32_t mailboxId, MailboxWork* work) {
         // Under the registry's lock the mailbox, and so its player, stays.
         std::lock_guard<std::recursive_mutex> hold(networkRegistry().lock());
         if (NetworkASyncObject* box = networkRegistry().findById(uint32_t(mailboxId))) {
-            box->owner()->postAsyncMessage(new MailboxMessage(uint32_t(mailboxId), work));
+            box->owner()->asyncMessages().post(new MailboxMessage(uint32_t(mailboxId), work));
             return true;
         }
     }
@@ -255,7 +256,7 @@ void WorkerInstance::startUp(CorePlayer* player) {
     openMailbox(player);
     std::string error;
     if (!playRootMovieBytes(player, movie, swf_.data(), swf_.size(), parentUrl_.c_str(), &error)) {
-        player->traceOutput(("Worker " + std::to_string(id()) + ": " + error).c_str());
+        player->platform().traceOutput(("Worker " + std::to_string(id()) + ": " + error).c_str());
         registry()->setState(this, kWorkerException);
         return;
     }

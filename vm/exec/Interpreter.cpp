@@ -1091,6 +1091,24 @@ fetch:
             *r = frameNumberAt(s, r, numberOf(*r) + delta);
             NEXT();
         }
+        // Conversions of a value already of the type (a String to String,
+        // an int word of the range to int or uint) leave it as it is; the
+        // others take the general handlers.
+        OP_convert_s_handler:
+        OP_coerce_s_handler:
+            if (isStringValue(*SP))
+                NEXT();
+            goto general_handler;
+        OP_convert_i_handler:
+        OP_coerce_i_handler:
+            if (isIntegerValue(*SP) && uint64_t(integerPayload(*SP) - INT32_MIN) <= UINT32_MAX)
+                NEXT();
+            goto general_handler;
+        OP_convert_u_handler:
+        OP_coerce_u_handler:
+            if (isIntegerValue(*SP) && uint64_t(integerPayload(*SP)) <= UINT32_MAX)
+                NEXT();
+            goto general_handler;
         OP_convert_d_handler:
         OP_coerce_d_handler:
             if (!isNumberValue(*SP))

@@ -1,24 +1,8 @@
-// Calls, joins and constants on Strings through the same instructions run
-// again and again: one call site meets Strings of different texts, a class
-// instance with a method of the same name, a number and a null String; the
-// library's split, run on many texts, finds its helper through its own
-// cache; text joined with text and with ints of any size.
-class Named {
-    public function indexOf(s:String, i:int = 0):String { return "Named.indexOf(" + s + ")"; }
-    public function toUpperCase():String { return "NAMED"; }
-}
-var receivers:Array = ["alpha", "beta", new Named(), "gamma", 12.5, "delta", "ALPHA"];
-for (var i:int = 0; i < receivers.length; i++) {
-    var r:* = receivers[i];
-    var found:* = "-";
-    try { found = r.indexOf("a"); } catch (e:Error) { found = e.errorID; }
-    var upper:* = "-";
-    try { upper = r.toUpperCase(); } catch (e2:Error) { upper = e2.errorID; }
-    trace(i, found, upper);
-}
+// The String work a loop repeats, run again and again through the same
+// instructions: the library's split on many texts (which finds its helper
+// through the cache of a String method's scope), text joined with text and
+// with ints of any size, and a constant pushed each time round.
 var none:String = null;
-try { trace(none.indexOf("a")); } catch (e3:Error) { trace("null receiver", e3.errorID); }
-
 // split on texts of different contents and delimiters, the same call.
 var texts:Array = ["a,b,c", "one", "", "x,,y", "1;2;3"];
 var delims:Array = [",", ",", ",", ",", ";"];

@@ -85,7 +85,7 @@ void BM_CreateTextLine(benchmark::State& state) {
         double start = bench::cpuSeconds();
         host->runBlock(program->record.get());
         seconds += bench::cpuSeconds() - start;
-        std::vector<std::string> trace = player->takeTrace();
+        std::vector<std::string> trace = player->linuxPlatform().takeTrace();
         lines = trace.empty() ? 0 : std::stod(trace.back());
     }
     seconds /= double(state.iterations());

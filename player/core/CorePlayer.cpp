@@ -17,6 +17,7 @@
 #include "player/core/FrameContent.h"
 #include "player/core/FrameLoop.h"
 #include "player/core/NetworkASyncObject.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerRegistry.h"
 #include "player/core/PlayerVMCore.h"
@@ -31,13 +32,14 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
     : RootRegion(gc),
       globals_(globals),
       gc_(gc),
+      platform_(&PlatformFactory::defaults()),
       rootPlayer_(parent ? parent : this),
       maxRecursionDepth_(parent ? kChildRecursionDepth : kRootRecursionDepth),
       asyncLock_(std::make_unique<PlatformCriticalSection>()) {
     pixelCache_ = std::make_unique<PixelCache>();
     if (globals_)
         globals_->acquire();
-    startTime_ = currentTimeMs();
+    startTime_ = platform().currentTimeMs();
     lastShellInputMs_ = startTime_;
     frameLoop_ = std::make_unique<FrameLoop>(this);
     // Every program links the security and storage floors whole, so the
@@ -55,6 +57,9 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
 }
 
 CorePlayer::~CorePlayer() {
+    // The shell's factory went with the shell's part of the object (the
+    // platform subclass's members): what runs from here asks the defaults.
+    platform_ = &PlatformFactory::defaults();
     if (!closed_)
         close();
     unwatchHeapStatus();
@@ -128,11 +133,11 @@ void CorePlayer::setRenderMode(int32_t mode) {
 }
 
 bool CorePlayer::clipboardReadAllowed() {
-    return clipboardReadDeadline_ >= 0 && currentTimeMs() <= clipboardReadDeadline_;
+    return clipboardReadDeadline_ >= 0 && platform().currentTimeMs() <= clipboardReadDeadline_;
 }
 
 CorePlayer::ClipboardReadWindow::ClipboardReadWindow(CorePlayer* player) : player_(player) {
-    player_->clipboardReadDeadline_ = player_->currentTimeMs() + kClipboardReadGraceMs;
+    player_->clipboardReadDeadline_ = player_->platform().currentTimeMs() + kClipboardReadGraceMs;
 }
 
 CorePlayer::ClipboardReadWindow::~ClipboardReadWindow() { player_->clipboardReadDeadline_ = -1; }
@@ -153,7 +158,7 @@ bool CorePlayer::isPrivilegedContent(SecurityContext* context) {
 int32_t CorePlayer::scriptTimeout() {
     if (scriptTimeoutMs_)
         return scriptTimeoutMs_;
-    int32_t ms = defaultScriptTimeout();
+    int32_t ms = platform().defaultScriptTimeout();
     if (ms > kMaxScriptTimeoutMs)
         ms = kMaxScriptTimeoutMs;
     if (globals_ && globals_->settings().scriptStuckTimeoutMs > 0)
@@ -163,14 +168,14 @@ int32_t CorePlayer::scriptTimeout() {
 }
 
 void CorePlayer::setScriptTimeout(int32_t ms) {
-    int32_t v = ms > 0 ? (ms > kMaxScriptTimeoutMs ? kMaxScriptTimeoutMs : ms) : defaultScriptTimeout();
+    int32_t v = ms > 0 ? (ms > kMaxScriptTimeoutMs ? kMaxScriptTimeoutMs : ms) : platform().defaultScriptTimeout();
     if (globals_ && globals_->settings().scriptStuckTimeoutMs > 0)
         v = globals_->settings().scriptStuckTimeoutMs;
     scriptTimeoutMs_ = v;
 }
 
 void CorePlayer::setScriptTimeoutUncapped(int32_t ms) {
-    int32_t v = ms > 0 ? ms : defaultScriptTimeout();
+    int32_t v = ms > 0 ? ms : platform().defaultScriptTimeout();
     if (globals_ && globals_->settings().scriptStuckTimeoutMs > 0)
         v = globals_->settings().scriptStuckTimeoutMs;
     scriptTimeoutMs_ = v;
@@ -201,14 +206,14 @@ bool CorePlayer::startTimer(int32_t intervalMs) {
     playTimerInterval_ = intervalMs;
     if (playTimers_ > 0)
         return true;
-    if (startPlatformTimer(intervalMs))
+    if (platform().startPlatformTimer(intervalMs))
         playTimers_ += 1;
     return playTimers_ > 0;
 }
 
 void CorePlayer::stopPlayTimer() {
     if (playTimers_ > 0) {
-        stopPlatformTimer();
+        platform().stopPlatformTimer();
         playTimers_ -= 1;
     }
 }
@@ -243,11 +248,6 @@ std::string CorePlayer::movieFileNameForLog(const char* url) {
     return slash ? std::string(slash + 1) : std::string("Unknown");
 }
 
-void CorePlayer::statisticsLogRequest(int32_t reason) {
-    if (reason == 1)
-        frameLoop()->writeStatisticsLog();
-}
-
 std::string CorePlayer::applicationDisplayName() {
     return isRootPlayer() && host_ ? host_->applicationName() : std::string();
 }
@@ -263,7 +263,8 @@ void CorePlayer::pause() {
         vmCore_->broadcastThrottle(kPlayerStrPause, 0);
     releaseCachesIfRequested();
     std::string url = mainMovieUrl();
-    lifecycleLog(("Player paused [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
+    platform().lifecycleLog(
+        ("Player paused [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
     threads_.pauseAll();
     // The streams stand still: without it one without sound would jump
     // over the whole pause at the next frame (its clock is the player's).
@@ -280,7 +281,8 @@ void CorePlayer::resume() {
     holdStreams(StreamHold::Wake);
     frameLoop_->startPlayTimer();
     std::string url = mainMovieUrl();
-    lifecycleLog(("Player resumed [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
+    platform().lifecycleLog(
+        ("Player resumed [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
     if (vmCore_)
         vmCore_->broadcastThrottle(kPlayerStrResume, frameRate_);
     threads_.resumeAll();
@@ -302,18 +304,10 @@ void CorePlayer::unthrottle() {
         vmCore_->broadcastThrottle(kPlayerStrResume, frameRate_);
 }
 
-void CorePlayer::lifecycleLog(const char* text) { std::fputs(text, stderr); }
+// ---- the platform ----
 
-// ---- platform defaults ----
-
-double CorePlayer::currentTimeMs() { return double(platformClock()->monotonicMillis()); }
-
-uintptr_t CorePlayer::threadStackBase() { return reinterpret_cast<uintptr_t>(threadStackBottom()); }
-
-void CorePlayer::traceOutput(const char* line) {
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+void CorePlayer::setPlatformFactory(PlatformFactory* factory) {
+    platform_ = factory ? factory : &PlatformFactory::defaults();
 }
 
 void CorePlayer::trace(const char* text) {
@@ -321,7 +315,7 @@ void CorePlayer::trace(const char* text) {
         text = "";
     const CoreSettings* settings = globals_ ? &globals_->settings() : nullptr;
     if (settings && (settings->traceOutputFileEnable || settings->errorReportingEnable))
-        traceOutput(text);
+        platform().traceOutput(text);
     // A connected telemetry session and debugger get every line, whatever
     // the trace switches say.
     if (TelemetrySink* session = telemetry_.session(); session && session->isActive())
@@ -370,7 +364,7 @@ void CorePlayer::postAsyncMessage(AsyncMessage* message) {
     if (!wasEmpty)
         return;
     if (networkRegistry().findById(targetId))
-        scheduleAsyncService(asyncServiceBudget());
+        platform().scheduleAsyncService(*this, asyncServiceBudget());
 }
 
 void CorePlayer::deliverOne(AsyncMessage* message) {
@@ -380,7 +374,7 @@ void CorePlayer::deliverOne(AsyncMessage* message) {
 }
 
 void CorePlayer::processAsyncMessages(uint32_t budgetMs) {
-    double start = currentTimeMs();
+    double start = platform().currentTimeMs();
     double elapsed = 0;
     for (bool first = true;; first = false) {
         AsyncMessage* message;
@@ -396,7 +390,7 @@ void CorePlayer::processAsyncMessages(uint32_t budgetMs) {
             }
             if (elapsed > double(budgetMs)) {
                 if (networkRegistry().firstOfPlayer(this))
-                    scheduleAsyncService(asyncServiceBudget());
+                    platform().scheduleAsyncService(*this, asyncServiceBudget());
                 asyncProcessing_ = false;
                 return;
             }
@@ -425,7 +419,7 @@ void CorePlayer::processAsyncMessages(uint32_t budgetMs) {
             asyncProcessing_ = false;
             return;
         }
-        elapsed = currentTimeMs() - start;
+        elapsed = platform().currentTimeMs() - start;
     }
 }
 
@@ -486,12 +480,5 @@ uint32_t CorePlayer::queuedAsyncMessages() {
         ++n;
     return n;
 }
-
-StageWebViewPlatform* CorePlayer::createStageWebView(StageWebViewListener* listener, bool mediaRequiresUserAction) {
-    StageWebViewFactory factory = stageWebViewFactory();
-    return factory ? factory(listener, mediaRequiresUserAction) : nullptr;
-}
-
-bool CorePlayer::stageWebViewSupported() { return stageWebViewFactory() != nullptr; }
 
 }  // namespace tuvo

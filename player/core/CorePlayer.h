@@ -2,9 +2,9 @@
 // movies, the stages, the timers, the asynchronous message queue and the
 // platform services the core uses; each floor above the core keeps its own
 // state in an object the player owns (the security state and its table of
-// security contexts, ...). The platform subclass
-// (platform/linux/player/PlatformPlayer) runs this constructor first and
-// answers the platform hooks.
+// security contexts, ...). What it asks of the platform goes to the
+// PlatformFactory the shell hands it (platform/linux/player/PlatformPlayer
+// hands the Linux one).
 //
 // The player lives outside the collected heap (FixedMalloc, through
 // RootRegion's operator new) and is a conservatively scanned root of its
@@ -31,7 +31,6 @@
 #include "player/core/PlayerNetStreams.h"
 #include "player/core/PlayerTelemetryState.h"
 #include "player/core/PlayerThreadTable.h"
-#include "player/core/UncompiledCode.h"
 #include "player/render/Stage3DFrame.h"
 #include "vm/gc/RootRegion.h"
 
@@ -55,21 +54,8 @@ class Toplevel;
 class Raz1PlayerState;
 class SettingsStore;
 class DisplayList;
-struct DeviceFacts;
 class GC;
-class PlatformNativeWindow;
-class PlatformWindow;
-class PlatformScreens;
-class DevicePermissions;
-class DeviceSensors;
-class StageTextListener;
-class StageWebViewListener;
-class StageWebViewPlatform;
-class StageTextPlatform;
-class PlatformMediaStream;
-struct StageTextInitOptions;
-class GameControllers;
-class NativeExtensions;
+class PlatformFactory;
 class NetworkASyncObject;
 class MemoryStatusObserver;
 class PixelCache;
@@ -318,7 +304,6 @@ public:
     int32_t scriptTimeout();
     void setScriptTimeout(int32_t ms);
     void setScriptTimeoutUncapped(int32_t ms);
-    virtual int32_t defaultScriptTimeout() { return kDefaultScriptTimeoutMs; }
     // The stuck-script switches the debugger reads and sets: while the
     // first is on the script timer never interrupts a script (the watchdog
     // thread reads it); the second says nobody is to be asked before a
@@ -596,114 +581,20 @@ public:
     // When the shell last handed the application user input (player clock
     // ms); the player's start before any.
     double lastShellInputMs() const { return lastShellInputMs_; }
-    void noteShellInput() { lastShellInputMs_ = currentTimeMs(); }
-    // What the platform offers the application object.
-    virtual bool allowsApplicationExit() { return false; }
-    virtual bool supportsNativeWindows() { return false; }
-    virtual bool acceptsAutoExitSetting() { return false; }
-    virtual bool supportsDefaultApplication() { return false; }
-    virtual bool supportsStartAtLogin() { return false; }
-    // Leaves the process now with the status, with no event and no window
-    // closing (System.exit where the environment allows it); what the
-    // player wrote is flushed first.
-    [[noreturn]] virtual void exitProcessNow(int32_t status);
-
-    // ---- platform hooks (the platform player answers them) ----
-    // Milliseconds of the monotonic platform clock (64 bits, no wrap).
-    virtual double currentTimeMs();
-    // The application is active (in front, with the focus): what scripts
-    // read; and whether it is in the background (minimised or hidden),
-    // where frames run only for content that may run there.
-    virtual bool isActive() { return true; }
-    virtual bool inBackground() { return !isActive(); }
-    virtual bool backgroundExecutionAllowed() { return false; }
-    // Starts or stops the platform timer that drives the frame loop.
-    virtual bool startPlatformTimer(int32_t intervalMs) { (void)intervalMs; return true; }
-    virtual void stopPlatformTimer() {}
-    // The platform's display of a script error (a debugger is attached).
-    virtual void showScriptError(const char* text) { (void)text; }
-    // The platform's "Uncompiled ActionScript" alert: a movie holds
-    // ActionScript this player cannot run (UncompiledCode.h).
-    virtual void showUncompiledActionScriptAlert(UncompiledCode what) { (void)what; }
-    virtual const char* languageCode() { return "en"; }
-    // The device the player runs on (computed once by the platform); the
-    // base answers a device it knows nothing of.
-    virtual const DeviceFacts& deviceFacts();
-    // The device's screens (none: the platform describes none).
-    virtual PlatformScreens* screens() { return nullptr; }
-    // The consent the device's resources need (none: every kind unknown,
-    // nothing can be asked).
-    virtual DevicePermissions* permissions() { return nullptr; }
-    // The motion and position sensors (none: every kind unsupported and
-    // muted).
-    virtual DeviceSensors* sensors() { return nullptr; }
-    // The platform's text-input control for a StageText that reports to the
-    // listener (null: the platform has none; the StageText is then disposed
-    // from its start). The caller owns it.
-    virtual StageTextPlatform* createStageTextPlatform(StageTextListener* listener, const StageTextInitOptions& options) {
-        (void)listener;
-        (void)options;
-        return nullptr;
-    }
-    // The platform's web view for a StageWebView that reports to the
-    // listener (null: none; the construction then fails). The caller owns
-    // it. The default asks the process's StageWebViewFactory.
-    virtual StageWebViewPlatform* createStageWebView(StageWebViewListener* listener, bool mediaRequiresUserAction);
-    // Whether createStageWebView can answer a web view here.
-    virtual bool stageWebViewSupported();
-    // The platform's media stream over a picture the camera or the photo
-    // picker produced, in BitmapData's pixel layout (width * height
-    // 0xAARRGGBB words, rows top to bottom, premultiplied when
-    // transparent), encoded when the stream is loaded. Null: the platform
-    // makes none. The caller owns it.
-    virtual PlatformMediaStream* createPictureStream(int32_t width, int32_t height, std::vector<uint32_t> pixels,
-                                                     bool transparent) {
-        (void)width;
-        (void)height;
-        (void)pixels;
-        (void)transparent;
-        return nullptr;
-    }
-    // The game controllers (none: GameInput is unsupported).
-    virtual GameControllers* gameControllers() { return nullptr; }
-    // The application's native extensions (none: it has none).
-    virtual NativeExtensions* nativeExtensions() { return nullptr; }
-    // The native window of the first NativeWindow, made once by the
-    // platform, which keeps it for the player's life; null where the
-    // platform has none (the NativeWindow then reads as closed).
-    virtual PlatformNativeWindow* createNativeWindow() { return nullptr; }
-    // The platform's window of a stage, installed on its host when the
-    // stage is made; null where the platform has none (the host keeps its
-    // null window).
-    virtual std::unique_ptr<PlatformWindow> createStageWindow();
-    // The lowest address of the main thread's stack.
-    virtual uintptr_t threadStackBase();
-    virtual double screenDpi() { return 72; }
-    // Schedules serviceAsyncMessages(budgetMs) on the main thread.
-    virtual void scheduleAsyncService(uint32_t budgetMs) { (void)budgetMs; }
-    // One line of trace output (without its line end).
-    virtual void traceOutput(const char* line);
-    // A line of the player's life log (pause, resume).
-    virtual void lifecycleLog(const char* text);
-    // A statistics line is asked for: reason 1 (an explicit request) or 2
-    // (the ten-second mark of the frame loop). The core writes it for
-    // reason 1 only; a platform may write more.
-    virtual void statisticsLogRequest(int32_t reason);
+    void noteShellInput();
     // The "name" of the application's descriptor (main player only); empty
     // when there is none.
     std::string applicationDisplayName();
     // "app:/" and the main content path (empty without one).
     std::string mainMovieUrl() const;
-    // A change of a stage window's state by script ("displayState
-    // fullScreen", "mouseLock on", "orientation rotatedLeft"): the shell
-    // applies it or records it.
-    virtual void windowOperation(const char* what) { (void)what; }
-    // The fscommand hand-off; true when handled.
-    virtual bool sendFsCommand(const char* command, const char* arguments) {
-        (void)command;
-        (void)arguments;
-        return true;
-    }
+
+    // ---- the platform (PlatformFactory.h) ----
+    // What the player asks of its platform: the shell's factory, or the
+    // defaults of a platform that offers nothing.
+    PlatformFactory& platform() const { return *platform_; }
+    // The shell hands its factory (null: the defaults again); the factory
+    // must outlive the player's use of it.
+    void setPlatformFactory(PlatformFactory* factory);
 
     // ---- security (player/security/PlayerSecurityState.h) ----
     // What decides the URLs content may request, open or read, and the
@@ -732,27 +623,6 @@ public:
     // started requests, which the frame announces after its frames
     // (announceStartedRequests).
     std::vector<uint32_t>& loaderQueue() { return loaderQueue_; }
-    // The URL of the page around the player as the platform reports it;
-    // empty when there is none (an application's player has no page).
-    virtual std::string contextForPlatformUrl() { return {}; }
-    // The platform's security notice (path or URL, the other party, whether
-    // it is local); 2 when the user asked for the settings. This platform
-    // shows none.
-    virtual int32_t showSecurityNotice(const char* pathOrUrl, const char* other, bool isLocal) {
-        (void)pathOrUrl;
-        (void)other;
-        (void)isLocal;
-        return 0;
-    }
-    // The permission prompt for reading data across domains: 3 allowed, 2
-    // refused. This platform has no prompt: it answers refused at once.
-    virtual int32_t askUserPermission(SecurityContext* context, const char* requesterDomain,
-                                      const char* requestedDomain) {
-        (void)context;
-        (void)requesterDomain;
-        (void)requestedDomain;
-        return 2;
-    }
 
     // ---- the legacy (RAZ1) object model (player/legacy) ----
     // The player's legacy state, made on first use (inside a heap entry).
@@ -795,9 +665,6 @@ public:
     void releasePrivacySettings();
 
 protected:
-    // Asks the platform to let the screen dim and lock, or to keep it on
-    // (systemIdleMode).
-    virtual void applySystemIdleMode() {}
     // The platform subclass hands the player its file service.
     void setFileSystem(std::unique_ptr<PlatformFileSystem> fs);
 
@@ -810,6 +677,7 @@ private:
 
     CoreGlobals* globals_;
     GC* gc_;
+    PlatformFactory* platform_;
     CorePlayer* rootPlayer_;
     PlayerVMCore* vmCore_ = nullptr;
     AppRuntime* host_ = nullptr;

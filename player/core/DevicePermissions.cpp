@@ -40,7 +40,7 @@ int32_t devicePermissionStatus(CorePlayer* player, int32_t kind) {
         return kPermissionUnknown;
     if (player->apiLevel() < kPermissionPromptApiLevel)
         return kPermissionGranted;
-    DevicePermissions* permissions = player->permissions();
+    DevicePermissions* permissions = player->platform().permissions();
     return permissions ? permissions->status(kind) : kPermissionUnknown;
 }
 

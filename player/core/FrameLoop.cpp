@@ -40,7 +40,7 @@ double FrameLoop::clockPeriod() const {
 }
 
 int32_t FrameLoop::now() const {
-    double t = player_->currentTimeMs();
+    double t = player_->platform().currentTimeMs();
     if (!(t >= 0))
         return 0;
     return int32_t(uint64_t(t) & 0x7fffffffu);
@@ -72,8 +72,8 @@ bool FrameLoop::frameGateOpen() {
     // Frames run while the application is active, or in the background
     // when the content may run there; and only on a display that is ready
     // to take them.
-    bool active =
-        !player_->inBackground() || (player_->runningSwfVersion() >= 32 && player_->backgroundExecutionAllowed());
+    bool active = !player_->platform().inBackground() ||
+                  (player_->runningSwfVersion() >= 32 && player_->platform().backgroundExecutionAllowed());
     if (!active)
         return false;
     FrameContent* content = player_->frameContent();
@@ -186,7 +186,7 @@ int32_t FrameLoop::processFrame() {
     totalFrames_ += framesDue_;
     // Glyph images and outlines unused for 30 s go.
     if (ageGlyphCaches)
-        ageGlyphCaches(player_->currentTimeMs());
+        ageGlyphCaches(player_->platform().currentTimeMs());
     FrameContent* content = player_->frameContent();
     PlayerVMCore* core = player_->vmCore();
     while (framesDue_ > 0) {
@@ -250,7 +250,7 @@ void FrameLoop::accumulateStatistics() {
         statistics_.noteHeap(heap ? heap->pagesInUse * 4096 : 0, tickTime_);
     }
     if (lineDue)
-        player_->statisticsLogRequest(2);
+        player_->platform().statisticsLogRequest(*player_, 2);
 }
 
 MovieFacts FrameLoop::movieFacts() {

@@ -1,15 +1,14 @@
 // The application's life as the player keeps it for NativeApplication and
-// System: the idle mode, the exit script asked for, the process exit, and
-// what a player that knows no platform answers of its device.
+// System: the idle mode, the exit script asked for, and the shell's last
+// input.
 #include "player/core/CorePlayer.h"
-#include "player/core/DeviceFacts.h"
-#include "vm/gc/HeapInstance.h"
+#include "player/core/PlatformFactory.h"
 
 namespace tuvo {
 
 void CorePlayer::setSystemIdleMode(int32_t mode) {
     systemIdleMode_ = mode == kIdleKeepAwake ? kIdleKeepAwake : kIdleNormal;
-    applySystemIdleMode();
+    platform().applySystemIdleMode(systemIdleMode_);
 }
 
 void CorePlayer::requestApplicationExit(int32_t status) {
@@ -17,15 +16,6 @@ void CorePlayer::requestApplicationExit(int32_t status) {
     exitStatus_ = status;
 }
 
-void CorePlayer::exitProcessNow(int32_t status) { tuvo::exitProcessNow(status); }
-
-const DeviceFacts& CorePlayer::deviceFacts() {
-    static const DeviceFacts unknown = [] {
-        DeviceFacts facts;
-        facts.languages = {"en"};
-        return facts;
-    }();
-    return unknown;
-}
+void CorePlayer::noteShellInput() { lastShellInputMs_ = platform().currentTimeMs(); }
 
 }  // namespace tuvo

@@ -75,9 +75,10 @@ void CorePlayer::handlePlayerEvent(int32_t type, const int32_t* data) {
         if (!data) {
             if (isPaused()) {
                 std::string url = mainMovieUrl();
-                lifecycleLog(("Player kEventPlayerResume event [" +
-                              movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "] non selective \r\n")
-                                 .c_str());
+                platform().lifecycleLog(("Player kEventPlayerResume event [" +
+                                         movieFileNameForLog(url.empty() ? nullptr : url.c_str()) +
+                                         "] non selective \r\n")
+                                            .c_str());
                 resume();
             }
             if (globals_)

@@ -8,6 +8,7 @@
 #include "player/core/DebuggerAgent.h"
 #include "player/core/FrameContent.h"
 #include "player/core/NetworkASyncObject.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerSteps.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
@@ -22,7 +23,7 @@ bool CorePlayer::serviceQuit() {
     if (quitHandled_)
         return true;
     quitHandled_ = true;
-    sendFsCommand("quit", "");
+    platform().sendFsCommand("quit", "");
     reset(ResetScope::Full);
     return true;
 }

@@ -68,8 +68,6 @@ void CorePlayer::onHeapStatus(uint32_t status) {
         requestCacheRelease();
 }
 
-std::unique_ptr<PlatformWindow> CorePlayer::createStageWindow() { return nullptr; }
-
 bool CorePlayer::setCursorVisible(bool visible) {
     StageAccess* stage = mainStage();
     bool wasHidden = stage ? stage->cursorHidden() : cursorHidden_;

@@ -1,4 +1,5 @@
 #include "player/core/PlayerVMCore.h"
+#include "player/core/PlatformFactory.h"
 
 #include <atomic>
 #include <cstring>
@@ -51,7 +52,7 @@ public:
                 return;
             if (c == '\n') {
                 CorePlayer* player = core_->player_;
-                player->traceOutput(line_.c_str());
+                player->platform().traceOutput(line_.c_str());
                 // A connected debugger and telemetry session hear every
                 // script trace line too.
                 if (DebuggerAgent* agent = player->debuggerAgent(); agent && agent->isConnected())
@@ -92,7 +93,7 @@ PlayerVMCore::PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogTh
         setVerboseSwitches(s.as3Verbose);
     }
     setConsoleStream(console_.get());
-    setStackBaseAddress(player->threadStackBase());
+    setStackBaseAddress(player->platform().threadStackBase());
     initBuiltinPool(builtinBlock());
     loadPlayerLibrary();
     if (worker && joinWorker)
@@ -264,7 +265,7 @@ int32_t PlayerVMCore::determineLanguage() {
     // The message tables hold one language, "en": a platform code that
     // names it takes its entry, and any other code falls back to it.
     // "en-GB" and "pt-PT" are looked up lower-cased.
-    std::string code = player_ ? player_->languageCode() : "en";
+    std::string code = player_ ? player_->platform().languageCode() : "en";
     if (code == "en-GB" || code == "pt-PT")
         for (char& c : code)
             c = char(lowerAscii(c));
@@ -317,7 +318,7 @@ void PlayerVMCore::traceOutput(String* text) {
     if (debuggerAttached() && !shouldSuppressErrorDialogs()) {
         ZarvelString line = ZarvelString::fromRazString(text);
         line.appendChar('\n');
-        player_->showScriptError(line.c_str());
+        player_->platform().showScriptError(line.c_str());
     }
 }
 
@@ -359,7 +360,7 @@ void PlayerVMCore::reportScriptError(ScriptException* exception, SecurityContext
                 text.append(ZarvelString::fromRazString(exception->stackTrace()->toString(this)));
                 text.appendChar('\n');
             }
-            player_->showScriptError(text.c_str());
+            player_->platform().showScriptError(text.c_str());
         }
     } catch (ScriptThrow& t) {
         frame.beginCatch(t);

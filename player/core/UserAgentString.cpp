@@ -1,4 +1,5 @@
 #include "player/core/UserAgentString.h"
+#include "player/core/PlatformFactory.h"
 
 #include <cstdio>
 
@@ -12,7 +13,7 @@ namespace tuvo {
 // fill the two places of the runtime's user agent text; without a device,
 // the text names no platform of its own.
 std::string buildUserAgentString(CorePlayer* player) {
-    const DeviceFacts* facts = player ? &player->deviceFacts() : nullptr;
+    const DeviceFacts* facts = player ? &player->platform().deviceFacts() : nullptr;
     const char* language = facts && !facts->languages.empty() ? facts->languages[0].c_str() : "en";
     const char* platform = facts && !facts->platformName.empty() ? facts->platformName.c_str() : "Linux";
     char text[256];

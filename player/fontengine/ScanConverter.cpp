@@ -8,7 +8,6 @@
 #include "player/fontengine/QuadraticContours.h"
 
 namespace tuvo {
-
 namespace {
 
 int32_t floorPixel(int32_t v) { return v >> 16; }
@@ -285,17 +284,27 @@ void addToCell(ScanConverter* c, ScanCell* cell, RowExtent* row, uint32_t line, 
     };
     if (needSweep(lines[cell->line])) {
         row->exact = 1;
+        c->exactRows++;
         return;
     }
     for (uint32_t at = cell->more; at != 0; at = links[at - 1].next)
         if (needSweep(lines[links[at - 1].line])) {
             row->exact = 1;
+            c->exactRows++;
             return;
         }
     // A failed push leaves the list as it was (the render then stops).
     GrowableArray::push(&c->cellLinks, CellLink{line, cell->more});
     if (!*c->errorWord) cell->more = uint32_t(c->cellLinks.count);
 }
+
+// About what one exact row costs in windsOneWay's lines (measured over
+// whole fonts at 12 and 96 pixels).
+constexpr uint64_t kLinesPerExactRow = 64;
+
+// What a render knows of the glyph's winding: kOneWay when windsOneWay said
+// so (signed areas are its coverage), kMayOverlap otherwise.
+enum GlyphWinding { kMayOverlap, kOneWay };
 
 struct Layout {
     ScanCell* cells;
@@ -355,8 +364,9 @@ void walkLine(ScanConverter* c, uint32_t index, const Layout& at) {
 // pieces keep their order, so walking them left to right gives the edges of
 // the covered region (where the winding leaves and returns to zero). Those
 // edges alone are accumulated, so overlapping contours count once and the
-// opposite lobes of a self-crossing contour both count.
-void sweepRowExactly(ScanConverter* c, uint64_t* next, int32_t r, int64_t* acc) {
+// opposite lobes of a self-crossing contour both count. A glyph that winds
+// one way only takes the signed areas without the test.
+void sweepRowExactly(ScanConverter* c, uint64_t* next, int32_t r, int64_t* acc, GlyphWinding winding) {
     const ScanLine* lines = c->lines.items<ScanLine>();
     uint64_t n = c->lines.count;
     int32_t rowBottom = (c->y0 + r) * 65536, rowTop = rowBottom + 65536;
@@ -388,7 +398,7 @@ void sweepRowExactly(ScanConverter* c, uint64_t* next, int32_t r, int64_t* acc) 
         if (yhi != rowTop) heights[heightCount++] = yhi, inner = true;
     }
     c->active.count = kept;
-    if (signedAreasSuffice(pieces, count, c->band.items<BandPiece>())) {
+    if (winding == kOneWay || signedAreasSuffice(pieces, count, c->band.items<BandPiece>())) {
         for (uint64_t i = 0; i < count; i++) {
             const RowPiece& p = pieces[i];
             addRowPiece(acc, c->x0, p.x, p.xTop, int64_t(p.yhi - p.ylo) * p.dir);
@@ -519,6 +529,206 @@ void clearTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e) {
     }
 }
 
+// A chain of windsOneWay: lines that follow each other in the list, all
+// going the same way in y, each starting at the height where the one before
+// it ended (a horizontal line between them, which the list leaves out, may
+// shift x there). dir is +1 when the list goes up the chain, -1 when it
+// goes down; at is the line the sweep has reached, walking upward.
+struct WindingChain {
+    uint32_t first, last;
+    int32_t dir;
+    int32_t ylo, yhi;
+    int32_t xmin, xmax;
+    uint32_t at;
+};
+
+// A line's lower and upper ends.
+int32_t lowX(const ScanLine& l) { return l.y0 < l.y1 ? l.x0 : l.x1; }
+int32_t highX(const ScanLine& l) { return l.y0 < l.y1 ? l.x1 : l.x0; }
+
+// x of a line at height h within its extent.
+int32_t xWithin(const ScanLine& l, int32_t h) {
+    if (h == lowY(l))
+        return lowX(l);
+    if (h == highY(l))
+        return highX(l);
+    return xAlong(l, h);
+}
+
+// The least and greatest x of a chain at height h, which its current line
+// (index at) reaches: two values where the chain steps sideways there.
+void chainXAt(const ScanLine* lines, const WindingChain& k, uint32_t at, int32_t h, int32_t* lo, int32_t* hi) {
+    const ScanLine& l = lines[at];
+    int32_t x = xWithin(l, h), other = x;
+    if (h == highY(l) && h < k.yhi)
+        other = lowX(lines[at + uint32_t(k.dir)]);
+    *lo = std::min(x, other);
+    *hi = std::max(x, other);
+}
+
+// Whether chain a stays left of chain b between heights u and v, which
+// both span: strictly between the two heights, weakly at v. Both being
+// straight between the heights where either has a corner, comparing them at
+// those heights is enough.
+bool chainsKeepOrder(const ScanLine* lines, const WindingChain& a, const WindingChain& b, int32_t v) {
+    uint32_t ia = a.at, ib = b.at;
+    for (;;) {
+        int32_t ha = highY(lines[ia]), hb = highY(lines[ib]);
+        int32_t h = std::min(std::min(ha, hb), v);
+        int32_t aLo, aHi, bLo, bHi;
+        chainXAt(lines, a, ia, h, &aLo, &aHi);
+        chainXAt(lines, b, ib, h, &bLo, &bHi);
+        if (h == v)
+            return aHi <= bLo;
+        if (aHi >= bLo)
+            return false;
+        if (h == ha)
+            ia += uint32_t(a.dir);
+        if (h == hb)
+            ib += uint32_t(b.dir);
+    }
+}
+
+// Whether chain a is left of chain b just above height u, where both are
+// present and a starts: by x there, and where they meet, by the direction
+// their lines leave in. Lines running together answer neither way.
+enum ChainOrder { kChainLeft, kChainRight, kChainTogether };
+ChainOrder chainOrderAbove(const ScanLine* lines, const WindingChain& a, const WindingChain& b, int32_t u) {
+    const ScanLine &la = lines[a.at], &lb = lines[b.at];
+    int32_t xa = xWithin(la, u), xb = xWithin(lb, u);
+    if (xa != xb)
+        return xa < xb ? kChainLeft : kChainRight;
+    // Upward directions (dx, dy), dy > 0: a is left when dx / dy is less.
+    __int128 adx = int64_t(highX(la)) - lowX(la), ady = int64_t(highY(la)) - lowY(la);
+    __int128 bdx = int64_t(highX(lb)) - lowX(lb), bdy = int64_t(highY(lb)) - lowY(lb);
+    __int128 left = adx * bdy, right = bdx * ady;
+    if (left == right)
+        return kChainTogether;
+    return left < right ? kChainLeft : kChainRight;
+}
+
+}  // namespace
+
+// The lines are grouped into chains, each crossing every height it spans
+// once, and the plane is cut into bands at every height where a chain
+// starts or ends. Inside a band the chains present keep their order unless
+// two neighbours cross, which is tested where either turns (chains whose x
+// ranges do not overlap cannot cross and are not walked); with none
+// crossing, the winding between neighbours is the running sum of their
+// directions, left to right. The glyph winds one way when no two chains
+// cross or run together and every running sum is 0 or the same one of +1
+// and -1. That holds for contours side by side wound alike and for holes
+// wound against the contour around them, and fails for overlapping
+// contours, a contour crossing itself and glyphs with contours wound both
+// ways (which may cancel in a shared cell). Positions are those the
+// accumulation itself computes (xAlong), so the answer is about the lines
+// it draws.
+bool ScanConverter::windsOneWay(ScanConverter* c) {
+    uint64_t n = c->lines.count;
+    if (n == 0)
+        return true;
+    if (n > kMaxWindingProofLines)
+        return false;
+    const ScanLine* lines = c->lines.items<ScanLine>();
+    GrowableArray::clear(&c->chains);
+    // The chain being built is kept here and pushed when the next starts.
+    WindingChain k = {};
+    int32_t lastEnd = 0;
+    for (uint64_t i = 0; i < n; i++) {
+        const ScanLine& l = lines[i];
+        int32_t dir = l.y1 > l.y0 ? 1 : -1;
+        int32_t lo = std::min(l.y0, l.y1), hi = std::max(l.y0, l.y1);
+        int32_t xl = std::min(l.x0, l.x1), xh = std::max(l.x0, l.x1);
+        if (i > 0 && k.dir == dir && lastEnd == l.y0) {
+            k.last = uint32_t(i);
+            k.ylo = std::min(k.ylo, lo);
+            k.yhi = std::max(k.yhi, hi);
+            k.xmin = std::min(k.xmin, xl);
+            k.xmax = std::max(k.xmax, xh);
+        } else {
+            if (i > 0)
+                GrowableArray::push(&c->chains, k);
+            k = WindingChain{uint32_t(i), uint32_t(i), dir, lo, hi, xl, xh, 0};
+        }
+        lastEnd = l.y1;
+    }
+    GrowableArray::push(&c->chains, k);
+    uint64_t chainCount = c->chains.count;
+    GrowableArray::resize(&c->order, chainCount);
+    GrowableArray::resize(&c->chainOrder, chainCount);
+    if (*c->errorWord)
+        return false;
+    auto* chains = c->chains.items<WindingChain>();
+    auto* keys = c->order.items<uint64_t>();
+    for (uint64_t i = 0; i < chainCount; i++) {
+        WindingChain& k = chains[i];
+        k.at = k.dir > 0 ? k.first : k.last;
+        keys[i] = (uint64_t(uint32_t(k.ylo) ^ 0x80000000u) << 32) | i;
+    }
+    std::sort(keys, keys + chainCount);
+    auto startOf = [&](uint64_t at) { return chains[uint32_t(keys[at])].ylo; };
+    auto* active = c->chainOrder.items<uint32_t>();
+    uint64_t count = 0, next = 0;
+    int32_t sign = 0;
+    int32_t u = startOf(0);
+    for (;;) {
+        // Chains ended at u leave; the others move to the line above u.
+        uint64_t kept = 0;
+        for (uint64_t i = 0; i < count; i++) {
+            WindingChain& k = chains[active[i]];
+            if (k.yhi <= u)
+                continue;
+            while (highY(lines[k.at]) <= u)
+                k.at += uint32_t(k.dir);
+            active[kept++] = active[i];
+        }
+        count = kept;
+        for (; next < chainCount && startOf(next) == u; next++) {
+            uint32_t index = uint32_t(keys[next]);
+            uint64_t at = 0;
+            for (; at < count; at++) {
+                ChainOrder order = chainOrderAbove(lines, chains[index], chains[active[at]], u);
+                if (order == kChainTogether)
+                    return false;
+                if (order == kChainLeft)
+                    break;
+            }
+            for (uint64_t j = count; j > at; j--)
+                active[j] = active[j - 1];
+            active[at] = index;
+            count++;
+        }
+        if (count == 0) {
+            if (next == chainCount)
+                return true;
+            u = startOf(next);
+            continue;
+        }
+        int32_t v = next < chainCount ? startOf(next) : INT32_MAX;
+        for (uint64_t i = 0; i < count; i++)
+            v = std::min(v, chains[active[i]].yhi);
+        int32_t winding = 0;
+        for (uint64_t i = 0; i < count; i++) {
+            const WindingChain& k = chains[active[i]];
+            winding += k.dir;
+            if (winding != 0) {
+                if (sign == 0)
+                    sign = winding;
+                if (winding != sign)
+                    return false;
+            }
+            if (i + 1 == count)
+                break;
+            const WindingChain& right = chains[active[i + 1]];
+            if (k.xmax > right.xmin && !chainsKeepOrder(lines, k, right, v))
+                return false;
+        }
+        u = v;
+    }
+}
+
+namespace {
+
 void sortLines(ScanConverter* c) {
     auto* lines = c->lines.items<ScanLine>();
     std::sort(lines, lines + c->lines.count, [](const ScanLine& a, const ScanLine& b) { return lowY(a) < lowY(b); });
@@ -531,6 +741,24 @@ void resizeZeroed(GrowableArray* a, uint64_t count, uint64_t* zeroed) {
     if (*a->errorWord || count <= *zeroed) return;
     std::memset(a->data + *zeroed * a->elementSize, 0, (count - *zeroed) * a->elementSize);
     *zeroed = count;
+}
+
+// A bitmap too large to accumulate whole: swept a row at a time over the
+// sorted lines, every row exactly unless the glyph winds one way. Out of
+// line, so that the one pass's loops in render keep their registers.
+[[gnu::noinline]] void sweepEveryRow(ScanConverter* c, uint8_t* pixels, int32_t pitch) {
+    int32_t width = c->x1 - c->x0, height = c->y1 - c->y0;
+    GlyphWinding winding = ScanConverter::windsOneWay(c) ? kOneWay : kMayOverlap;
+    sortLines(c);
+    int64_t* acc = c->row.items<int64_t>();
+    uint64_t next = 0;
+    for (int32_t r = 0; r < height; r++) {
+        std::memset(acc, 0, sizeof(int64_t) * (uint64_t(width) + 2));
+        sweepRowExactly(c, &next, r, acc, winding);
+        if (*c->errorWord)
+            return;
+        emitRow(acc, width, pixels + uint64_t(r) * uint64_t(pitch));
+    }
 }
 
 }  // namespace
@@ -555,6 +783,9 @@ void ScanConverter::init(ScanConverter* c, const EngineAllocator* allocator, int
     GrowableArray::init(&c->pieces, allocator, errorWord, sizeof(RowPiece));
     GrowableArray::init(&c->heights, allocator, errorWord, sizeof(int32_t));
     GrowableArray::init(&c->band, allocator, errorWord, sizeof(BandPiece));
+    GrowableArray::init(&c->order, allocator, errorWord, sizeof(uint64_t));
+    GrowableArray::init(&c->chains, allocator, errorWord, sizeof(WindingChain));
+    GrowableArray::init(&c->chainOrder, allocator, errorWord, sizeof(uint32_t));
     reset(c);
 }
 
@@ -606,13 +837,7 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
     int64_t* acc = c->row.items<int64_t>();
     uint64_t next = 0;
     if (uint64_t(width) * uint64_t(height) > kMaxAccumulatedCells) {
-        sortLines(c);
-        for (int32_t r = 0; r < height; r++) {
-            std::memset(acc, 0, sizeof(int64_t) * (uint64_t(width) + 2));
-            sweepRowExactly(c, &next, r, acc);
-            if (*c->errorWord) return;
-            emitRow(acc, width, pixels + uint64_t(r) * uint64_t(pitch));
-        }
+        sweepEveryRow(c, pixels, pitch);
         return;
     }
     Layout at;
@@ -627,8 +852,18 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
     at.rows = c->rows.items<RowExtent>();
     for (int32_t r = 0; r < height; r++) at.rows[r] = RowExtent{INT32_MAX, 0, 0};
     GrowableArray::clear(&c->cellLinks);
+    c->exactRows = 0;
     uint64_t n = c->lines.count;
     for (uint64_t i = 0; i < n && !*c->errorWord; i++) walkLine(c, uint32_t(i), at);
+    // Rows whose pieces do not simply meet are swept exactly unless the
+    // whole glyph winds one way, when their cells give coverage as they
+    // stand. Most such rows are thin features (two edges going the same way
+    // in a cell with the hole's edge between them), not overlaps. The test
+    // costs about what a glyph's lines do, an exact row as much as some
+    // dozens of lines: it is tried when it can save more than it costs.
+    if (c->exactRows && c->exactRows * kLinesPerExactRow >= n && windsOneWay(c))
+        for (int32_t r = 0; r < height; r++)
+            at.rows[r].exact = 0;
     bool sorted = false;
     for (int32_t r = 0; r < height; r++) {
         ScanCell* rowCells = at.cells + uint64_t(r) * at.cellStride;
@@ -644,7 +879,7 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
         if (!sorted) sortLines(c);
         sorted = true;
         std::memset(acc, 0, sizeof(int64_t) * (uint64_t(width) + 2));
-        sweepRowExactly(c, &next, r, acc);
+        sweepRowExactly(c, &next, r, acc, kMayOverlap);
         if (!*c->errorWord) emitRow(acc, width, out);
     }
 }
@@ -661,6 +896,9 @@ void ScanConverter::release(ScanConverter* c) {
     GrowableArray::reset(&c->pieces);
     GrowableArray::reset(&c->heights);
     GrowableArray::reset(&c->band);
+    GrowableArray::reset(&c->order);
+    GrowableArray::reset(&c->chains);
+    GrowableArray::reset(&c->chainOrder);
 }
 
 }  // namespace tuvo

@@ -39,12 +39,18 @@ struct ScanConverter {
     GrowableArray touched;
     GrowableArray rows;
     uint64_t zeroedCells, zeroedTouched;  // how many of each are known to be zero
+    uint64_t exactRows;                   // rows of the render the pair test sent to the exact sweep
     GrowableArray row;    // int64 cells of one row swept exactly, (width + 2)
     GrowableArray cellLinks;  // CellLink: the lists of the lines touching each cell
     GrowableArray active; // uint32 indices of the lines crossing the row
     GrowableArray pieces; // the row's pieces (one per line crossing it)
     GrowableArray heights;// int32: the ends of the row's pieces, the bands' limits
     GrowableArray band;   // the pieces spanning the band being swept, in x order
+    // windsOneWay's runs of lines monotonic in y, those runs by lower end
+    // (uint64 keys) and those crossing its band, in x order (uint32).
+    GrowableArray chains;
+    GrowableArray order;
+    GrowableArray chainOrder;
     int32_t prevX, prevY;
     int32_t x0, y0, x1, y1;  // pixel bounds, x1 and y1 exclusive
 
@@ -55,6 +61,12 @@ struct ScanConverter {
     // Writes (x1 - x0) x (y1 - y0) bytes into pixels, rows from y0 upward
     // (pitch bytes apart), each row from x0 rightward.
     static void render(ScanConverter* c, uint8_t* pixels, uint64_t capacity, int32_t pitch);
+    // Whether the winding number of the glyph's lines is, everywhere off
+    // them, 0 or one and the same of +1 and -1: then the signed area each
+    // pixel accumulates is the area the nonzero rule covers, and render
+    // needs no union of overlapping contours. False also for more than
+    // kMaxWindingProofLines lines (the exact path then decides row by row).
+    static bool windsOneWay(ScanConverter* c);
     static void release(ScanConverter* c);
 };
 
@@ -77,5 +89,9 @@ constexpr uint64_t kMaxScanLines = 1u << 20;
 // over its lines; a larger one is swept a row at a time over its sorted
 // lines, which needs memory for one row only.
 constexpr uint64_t kMaxAccumulatedCells = uint64_t(1) << 16;
+
+// windsOneWay's bands cost the chains crossing each; past this many lines
+// (no glyph at text sizes comes near) it answers false at once.
+constexpr uint64_t kMaxWindingProofLines = 4096;
 
 }  // namespace tuvo

@@ -159,7 +159,9 @@ bool hintElement(void* state, int32_t* err, GlyphPoints* element, HintedElement 
     oy[n + 3] = oy[n + 2] - roundHintedAdvance(oy[n + 2] - oy[n + 3], h->mode.yFactor);
     std::memcpy(cx, ox, sizeof(int32_t) * size_t(n + 4));
     std::memcpy(cy, oy, sizeof(int32_t) * size_t(n + 4));
-    std::memcpy(element->unhintedX.items<int32_t>(), ox, sizeof(int32_t) * size_t(n));
+    // A glyph without points has no storage for them (memcpy takes no null).
+    if (n > 0)
+        std::memcpy(element->unhintedX.items<int32_t>(), ox, sizeof(int32_t) * size_t(n));
     int32_t instructionCount = int32_t(element->instructions.count);
     bool ok = true;
     HintSizeState* size = h->size;

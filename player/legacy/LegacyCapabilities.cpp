@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/CoreSettings.h"
 #include "player/core/DeviceFacts.h"
+#include "player/core/PlatformFactory.h"
 #include "player/legacy/LegacyCapabilities.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
@@ -63,7 +64,7 @@ std::string buildServerString(const CapabilityValues& v) {
 
 CapabilityValues capabilityValuesOf(CorePlayer* player) {
     CapabilityValues v;
-    const DeviceFacts& device = player->deviceFacts();
+    const DeviceFacts& device = player->platform().deviceFacts();
     const CoreSettings* settings = player->settings();
     v.isDebugger = player->globals() && player->globals()->debuggerMode();
     v.avHardwareDisable = settings && settings->avHardwareDisable;

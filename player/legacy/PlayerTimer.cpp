@@ -1,4 +1,5 @@
 #include "player/legacy/PlayerTimer.h"
+#include "player/core/PlatformFactory.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace tuvo {
 
 namespace {
 
-double nowOf(CorePlayer* player) { return std::floor(player->currentTimeMs()); }
+double nowOf(CorePlayer* player) { return std::floor(player->platform().currentTimeMs()); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -77,7 +78,7 @@ ScriptEnv* handleDoAbc(AbcContext& c, const uint8_t* body, int32_t length) {
         aotInfoRecord* record = length == 24 ? findCompiledBlock(body, 24) : nullptr;
         if (!record) {
             if (length == 24)
-                c.core->player()->showUncompiledActionScriptAlert(UncompiledCode::UnknownBlock);
+                c.core->player()->platform().showUncompiledActionScriptAlert(UncompiledCode::UnknownBlock);
             c.toplevel->raiseVerifyError(kErrorCorruptAbc);
         }
         AbcPool* pool;
@@ -207,7 +208,7 @@ void processAbcTags(Timeline& t) {
             int32_t length = r.end - r.position;
             if (!r.error && length >= 4 && (body[0] | body[1] | body[2] | body[3])) {
                 // Byte code compiled into the movie is never run here.
-                t.player->showUncompiledActionScriptAlert(UncompiledCode::ByteCode);
+                t.player->platform().showUncompiledActionScriptAlert(UncompiledCode::ByteCode);
             } else if (!r.error) {
                 ScriptEnv* main = handleDoAbc(c, body, length);
                 if (main && !lazyInitialize) {

@@ -5,6 +5,7 @@
 // ActionScript 3 movies).
 
 #include "player/movie/DebugInfoStream.h"
+#include "player/core/PlatformFactory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,7 +93,7 @@ bool SwfMovie::clearBreakpoint(uint32_t key) {
 void SwfMovie::requestDebugInfo() {
     if (isActionScript3 || !player || url.empty() || skipPrefixNoCase(url.c_str(), "res://RESOURCE_ID_"))
         return;
-    debugInfoRequestTime = player->currentTimeMs();
+    debugInfoRequestTime = player->platform().currentTimeMs();
     auto* request = new PlayerUrlRequest(player->collector(), debugInfoUrl(url).c_str(), nullptr,
                                          kUrlRequestDebugInfo, securityContext());
     request->targetObject = this;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/TelemetryReporter.h"
 #include "player/movie/TimelineTags.h"
 #include "player/movie/swf/SwfTags.h"
@@ -43,7 +44,7 @@ void scriptLimits(Timeline& t) {
     if (depth > kMaxDepth)
         depth = kMaxDepth;
     t.player->setMaxRecursionDepth(static_cast<uint16_t>(depth));
-    int32_t ms = seconds ? static_cast<int32_t>(seconds) * 1000 : t.player->defaultScriptTimeout();
+    int32_t ms = seconds ? static_cast<int32_t>(seconds) * 1000 : t.player->platform().defaultScriptTimeout();
     if (ms > CorePlayer::kMaxScriptTimeoutMs)
         ms = CorePlayer::kMaxScriptTimeoutMs;
     t.player->setScriptTimeout(ms);

@@ -5,6 +5,7 @@
 // one block or one block's silence per frame.
 
 #include "player/movie/StreamSound.h"
+#include "player/core/PlatformFactory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -183,7 +184,7 @@ bool pullStreamBlock(Timeline& t) {
             int64_t loaded = movie ? movie->framesLoaded : 0;
             if (loaded < int64_t{s->aheadFrame} + ahead)
                 return false;
-        } else if (t.player->currentTimeMs() - s->lastUnderrunMs < bufferMs) {
+        } else if (t.player->platform().currentTimeMs() - s->lastUnderrunMs < bufferMs) {
             return false;
         }
         s->waitingForData = false;
@@ -199,7 +200,7 @@ bool pullStreamBlock(Timeline& t) {
     while (true) {
         int code16 = r.readTagHeader(t.dataEnd);
         if (code16 == SwfReader::kNotYet) {
-            s->lastUnderrunMs = t.player->currentTimeMs();
+            s->lastUnderrunMs = t.player->platform().currentTimeMs();
             s->waitingForData = true;
             return movie && movie->isComplete();
         }

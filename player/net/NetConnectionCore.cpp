@@ -1,4 +1,5 @@
 #include "player/net/NetConnectionCore.h"
+#include "player/core/PlatformFactory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -559,7 +560,7 @@ std::unique_ptr<MediaMessage> NetConnectionCore::makeMessage(CorePlayer* player,
                                                              const AMF0OutputBuffer& b) {
     auto message = std::make_unique<MediaMessage>(type, uint32_t(b.position()));
     message->append(b.bytes(), b.position());
-    message->setTimestamp(player ? uint32_t(int64_t(player->currentTimeMs())) : 0);
+    message->setTimestamp(player ? uint32_t(int64_t(player->platform().currentTimeMs())) : 0);
     return message;
 }
 

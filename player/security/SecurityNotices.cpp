@@ -10,6 +10,7 @@
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
@@ -131,7 +132,7 @@ void SecurityContextTable::showLocalSecurityNotice(const char* url, const char* 
         otherArg = otherText.c_str();
     }
     noticeState_ = 1;
-    if (player_->showSecurityNotice(shown.c_str(), otherArg, isLocal) == 2)
+    if (player_->platform().showSecurityNotice(shown.c_str(), otherArg, isLocal) == 2)
         openLocalSecuritySettings(url);
     noticeState_ = 2;
 }
@@ -145,7 +146,7 @@ void SecurityContextTable::openLocalSecuritySettings(const char* url) {
     if (globals_ && !globals_->settingsWebBase().empty())
         page.assign(globals_->settingsWebBase().c_str(), -1);
     page.append(kLocalSettingsPage);
-    page.append(player_->languageCode());
+    page.append(player_->platform().languageCode());
     page.append(globals_ && globals_->userTrustFlag() ? "_author" : "_user");
     player_->security().openUrlInSystem(page.c_str(), "_blank");
 }

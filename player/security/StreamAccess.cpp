@@ -5,6 +5,7 @@
 #include "player/base/ParsedURL.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/RealmPolicy.h"
 #include "player/security/SecurityContextTable.h"
@@ -164,7 +165,7 @@ bool userPermissionAccess(UrlStream* s) {
         }
         // The prompt answers at once: this platform has none, so it refuses,
         // and nothing waits for a decision that never comes.
-        realm->userDecision = player->askUserPermission(c, first.c_str(), second.c_str()) == 3 ? 3 : 2;
+        realm->userDecision = player->platform().askUserPermission(c, first.c_str(), second.c_str()) == 3 ? 3 : 2;
     }
     s->complete(realm->userDecision == 3);
     return true;

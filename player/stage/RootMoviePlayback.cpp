@@ -1,4 +1,5 @@
 #include "player/stage/RootMoviePlayback.h"
+#include "player/core/PlatformFactory.h"
 #include "player/legacy/Raz1PlayerState.h"
 
 #include <string>
@@ -31,7 +32,7 @@ RootMoviePlayback::RootMoviePlayback(CorePlayer* player, SwfMovie* movie)
     : RootRegion(player->collector()), player_(player), movie_(movie) {
     if (DisplayList* list = player->displayList()) {
         stage_.reset(new StageHost(player, list));
-        stage_->setWindow(player->createStageWindow());
+        stage_->setWindow(player->platform().createStageWindow());
         stage_->setEventSink(scriptInputEvents());
         player->setInput(stage_.get());
         setMainStageHost(player, stage_.get());

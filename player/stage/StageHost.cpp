@@ -1,4 +1,5 @@
 #include "player/stage/StageHost.h"
+#include "player/core/PlatformFactory.h"
 #include "player/legacy/Raz1PlayerState.h"
 
 #include <algorithm>
@@ -123,7 +124,7 @@ bool StageHost::dispatchMouse(MouseAction action, double x, double y, int32_t cl
     toStageTwips(x, y, &in.x, &in.y);
     in.clickCount = clickCount;
     in.buttonDown = buttonDown_;
-    in.nowMs = uint64_t(player_->currentTimeMs());
+    in.nowMs = uint64_t(player_->platform().currentTimeMs());
     in.swfVersion = player_->runningSwfVersion();
     return mouse_.dispatch(in, sink_);
 }
@@ -386,7 +387,7 @@ void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
     toStageTwips(x, y, &in.x, &in.y);
     in.windowX = x;
     in.windowY = y;
-    in.timeMs = uint32_t(player_->currentTimeMs());
+    in.timeMs = uint32_t(player_->platform().currentTimeMs());
     touches_.dispatch(in, sink_);
     // A lifted finger drags nothing more.
     if (phase == TouchPhase::End || phase == TouchPhase::Cancel)

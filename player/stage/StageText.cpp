@@ -8,6 +8,7 @@
 #include "player/api/text/TextFieldObject.h"
 #include "player/base/geom/SMATRIX.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
@@ -60,7 +61,7 @@ void StageHost::autoScrollText() {
     auto* node = pressedText_ ? static_cast<DisplayNode*>(pressedText_->get()) : nullptr;
     if (!buttonDown_ || !node || node->destroyed)
         return;
-    int64_t now = int64_t(player_->currentTimeMs());
+    int64_t now = int64_t(player_->platform().currentTimeMs());
     if (DisplayObject* field = DisplayObject::ofNode(node)) {
         textFieldAutoScroll(field, now);
     } else if (TextFieldContent* legacy = legacyFieldOf(node); legacy && legacy->edit().dragAutoScroll(now)) {
@@ -69,7 +70,7 @@ void StageHost::autoScrollText() {
 }
 
 int32_t StageHost::countTextClick(DisplayNode* field, double x, double y) {
-    double now = player_->currentTimeMs();
+    double now = player_->platform().currentTimeMs();
     bool again = textClicks_ > 0 && clickedText_ && clickedText_->get() == field &&
                  now - textClickMs_ < double(MouseDispatch::kDoubleClickMs) &&
                  std::fabs(x - textClickX_) <= kClickSlopPixels && std::fabs(y - textClickY_) <= kClickSlopPixels;

@@ -5,6 +5,7 @@
 
 #include "player/api/events/WindowDelivery.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
@@ -33,7 +34,7 @@ void StageHost::setDisplayState(DisplayState state) {
     displayState_ = state;
     if (state == DisplayState::Normal)
         setMouseLock(false);
-    player_->windowOperation((std::string("displayState ") + displayStateName(state)).c_str());
+    player_->platform().windowOperation((std::string("displayState ") + displayStateName(state)).c_str());
     notifyFullScreen(isFullScreen(), state == DisplayState::FullScreenInteractive);
 }
 
@@ -52,7 +53,7 @@ bool StageHost::setMouseLock(bool on) {
         return false;
     if (list_->mouseLocked != on) {
         list_->mouseLocked = on;
-        player_->windowOperation(on ? "mouseLock on" : "mouseLock off");
+        player_->platform().windowOperation(on ? "mouseLock on" : "mouseLock off");
         updateCursor();
     }
     return true;
@@ -72,7 +73,7 @@ void StageHost::setOrientation(const char* name) {
     if (after == kPlayerStrEmpty)
         return;
     orientation_ = after;
-    player_->windowOperation((std::string("orientation ") + kPlayerStringTexts[after]).c_str());
+    player_->platform().windowOperation((std::string("orientation ") + kPlayerStringTexts[after]).c_str());
     dispatchOrientationChange(before, after);
 }
 

@@ -255,7 +255,7 @@ void WorkerInstance::startUp(CorePlayer* player) {
     openMailbox(player);
     std::string error;
     if (!playRootMovieBytes(player, movie, swf_.data(), swf_.size(), parentUrl_.c_str(), &error)) {
-        player->traceOutput(("Worker " + std::to_string(id()) + ": " + error).c_str());
+        player->platform().traceOutput(("Worker " + std::to_string(id()) + ": " + error).c_str());
         registry()->setState(this, kWorkerException);
         return;
     }

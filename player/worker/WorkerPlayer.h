@@ -2,10 +2,11 @@
 // globals, draws only into the memory of its stage picture, takes no input,
 // and runs on the worker's thread, where the worker's run loop ticks it.
 // Work posted to it from other threads wakes that loop; its trace output
-// and error reports go where the application's go.
+// and error reports go where the application's go (WorkerPlatformFactory).
 #pragma once
 
 #include "player/core/CorePlayer.h"
+#include "player/worker/WorkerPlatformFactory.h"
 
 namespace tuvo {
 
@@ -18,14 +19,8 @@ public:
     WorkerPlayer(CorePlayer* applicationPlayer, GC* gc, WorkerInstance* record);
     ~WorkerPlayer() override;
 
-    void traceOutput(const char* line) override;
-    void showScriptError(const char* text) override;
-    void showUncompiledActionScriptAlert(UncompiledCode what) override;
-    void scheduleAsyncService(uint32_t budgetMs) override;
-
 private:
-    CorePlayer* applicationPlayer_;
-    WorkerInstance* record_;  // outlives the player
+    WorkerPlatformFactory workerPlatform_;
 };
 
 }  // namespace tuvo

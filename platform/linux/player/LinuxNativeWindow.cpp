@@ -67,7 +67,7 @@ bool LinuxNativeWindow::isActive() {
     if (closed_)
         return false;
     DesktopWindow* d = desktop();
-    return d ? d->hasFocus() : player_->isActive();
+    return d ? d->hasFocus() : player_->platform().isActive();
 }
 
 std::u16string LinuxNativeWindow::title() {
@@ -92,7 +92,7 @@ void LinuxNativeWindow::setTitle(const std::u16string& title) {
 
 void LinuxNativeWindow::maxSize(double* width, double* height) {
     PlatformScreenInfo info;
-    PlatformScreens* screens = player_->screens();
+    PlatformScreens* screens = player_->platform().screens();
     if (screens && screens->mainScreen(&info)) {
         *width = info.bounds.xmax - info.bounds.xmin;
         *height = info.bounds.ymax - info.bounds.ymin;

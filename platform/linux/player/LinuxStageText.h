@@ -2,7 +2,7 @@
 // selection and composition itself, and the shell feeds it what the user
 // types while it edits (SDL's text input and IME composition in a window,
 // the run's script headless). One StageText of a player edits at a time:
-// the player knows it (PlatformPlayer::editingStageText) and routes typing
+// the player knows it (LinuxPlatformFactory::editingStageText) and routes typing
 // to it. There is no soft keyboard: its reports never come.
 #pragma once
 

@@ -482,7 +482,7 @@ void PlayerDriver::tickAt(uint64_t ms) {
     // tick waits for them).
     if (LinuxWebEngine::runsHere()) {
         LinuxWebEngine::pump();
-        enterPlayer(*s, [&] { static_cast<PlatformPlayer*>(*s)->deliverWebViews(); });
+        enterPlayer(*s, [&] { static_cast<PlatformPlayer*>(*s)->linuxPlatform().deliverWebViews(); });
         if (!(s = slot()))
             return;
     }
@@ -555,7 +555,7 @@ void PlayerDriver::installTerminationHandlers() {
 constexpr uint64_t kHeldFramePumpMs = 16;
 
 static bool frameOverdue(CorePlayer* p, uint64_t now) {
-    return p && p->isPlaying() && p->frameLoop()->started() && !p->isPaused() && !p->inBackground() &&
+    return p && p->isPlaying() && p->frameLoop()->started() && !p->isPaused() && !p->platform().inBackground() &&
            !(std::ceil(p->frameLoop()->frameDueTime()) > double(now));
 }
 
@@ -649,7 +649,7 @@ bool PlayerDriver::closeWindow(CloseAsker asker) {
     if (exited_ || !s)
         return exited_;
     CorePlayer*& slot = *s;
-    LinuxNativeWindow* window = static_cast<PlatformPlayer*>(slot)->nativeWindow();
+    LinuxNativeWindow* window = static_cast<PlatformPlayer*>(slot)->linuxPlatform().nativeWindow();
     if (!window || window->isClosed())
         return endApplication(kRunOk);
     bool closed = false;
@@ -668,7 +668,8 @@ bool PlayerDriver::closeWindow(CloseAsker asker) {
 void PlayerDriver::serveExitRequest() {
     CorePlayer* p = player();
     if (p && !exited_)
-        if (LinuxNativeWindow* window = static_cast<PlatformPlayer*>(p)->nativeWindow(); window && window->closePending())
+        if (LinuxNativeWindow* window = static_cast<PlatformPlayer*>(p)->linuxPlatform().nativeWindow();
+            window && window->closePending())
             closeWindow(CloseAsker::Script);
     p = player();
     if (p && !exited_ && p->applicationExitRequested())
@@ -910,7 +911,7 @@ std::u16string utf16Of(const std::string& text) {
 
 bool PlayerDriver::withEditingStageText(const std::function<bool(LinuxStageText*)>& use) {
     CorePlayer** s = slot();
-    LinuxStageText* editing = s && *s ? static_cast<PlatformPlayer*>(*s)->editingStageText() : nullptr;
+    LinuxStageText* editing = s && *s ? static_cast<PlatformPlayer*>(*s)->linuxPlatform().editingStageText() : nullptr;
     if (!editing)
         return false;
     bool used = false;
@@ -962,8 +963,8 @@ void PlayerDriver::sendActivation(Activation event) {
         PlayerVMCore* core = slot->vmCore();
         auto* platform = static_cast<PlatformPlayer*>(slot);
         // The listeners read the new state.
-        platform->setFocused(active);
-        LinuxNativeWindow* window = platform->nativeWindow();
+        platform->linuxPlatform().setFocused(active);
+        LinuxNativeWindow* window = platform->linuxPlatform().nativeWindow();
         if (active) {
             if (core)
                 core->broadcastActivation(Activation::Activate);
@@ -998,7 +999,7 @@ void PlayerDriver::setActive(bool active) {
             background_ = false;
             CorePlayer*& slot = *s;
             enterPlayer(slot, [&] {
-                static_cast<PlatformPlayer*>(slot)->setBackground(false);
+                static_cast<PlatformPlayer*>(slot)->linuxPlatform().setBackground(false);
                 slot->resume();
             });
         }
@@ -1010,7 +1011,7 @@ void PlayerDriver::setActive(bool active) {
             background_ = true;
             CorePlayer*& slot = *s;
             enterPlayer(slot, [&] {
-                static_cast<PlatformPlayer*>(slot)->setBackground(true);
+                static_cast<PlatformPlayer*>(slot)->linuxPlatform().setBackground(true);
                 slot->pause();
             });
         }
@@ -1032,7 +1033,7 @@ void PlayerDriver::resize(int32_t width, int32_t height) {
     // The window's "resize" follows the stage's new layout, at the
     // window's place.
     CorePlayer** s = slot();
-    LinuxNativeWindow* window = s ? static_cast<PlatformPlayer*>(*s)->nativeWindow() : nullptr;
+    LinuxNativeWindow* window = s ? static_cast<PlatformPlayer*>(*s)->linuxPlatform().nativeWindow() : nullptr;
     if (!window || window->isClosed() || !(*s)->vmCore())
         return;
     enterPlayer(*s, [&] {
@@ -1105,7 +1106,7 @@ std::vector<PixelRect> PlayerDriver::takeInvalidatedRects() {
 
 std::vector<std::string> PlayerDriver::takeTrace() {
     CorePlayer* p = player();
-    return p ? static_cast<PlatformPlayer*>(p)->takeTrace() : std::vector<std::string>{};
+    return p ? static_cast<PlatformPlayer*>(p)->linuxPlatform().takeTrace() : std::vector<std::string>{};
 }
 
 }  // namespace tuvo

@@ -15,6 +15,7 @@
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlatformApplication.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -205,12 +206,12 @@ void nativeClass_ApplicationClass(NativeClassEntry& e) {
 
 ScriptValue native_NativeApplication_get_supportsDefaultApplication(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = playerOf(env);
-    return boolToValue(player->isPrimaryPlayer() && player->supportsDefaultApplication());
+    return boolToValue(player->isPrimaryPlayer() && player->platform().supportsDefaultApplication());
 }
 
 ScriptValue native_NativeApplication_get_supportsStartAtLogin(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = playerOf(env);
-    return boolToValue(player->isPrimaryPlayer() && player->supportsStartAtLogin());
+    return boolToValue(player->isPrimaryPlayer() && player->platform().supportsStartAtLogin());
 }
 
 // An application without an id says so on every read.
@@ -250,12 +251,12 @@ ScriptValue native_NativeApplication_get_icon(MethodEnv*, int32_t, ScriptValue*)
 
 // A player that takes no autoExit setting exits with its last window.
 ScriptValue native_NativeApplication_get_autoExit(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return boolToValue(!playerOf(env)->acceptsAutoExitSetting() || selfOf(argv)->autoExit());
+    return boolToValue(!playerOf(env)->platform().acceptsAutoExitSetting() || selfOf(argv)->autoExit());
 }
 
 ScriptValue native_NativeApplication_set_autoExit(MethodEnv* env, int32_t, ScriptValue* argv) {
     CorePlayer* player = playerOf(env);
-    if (player->isPrimaryPlayer() && player->acceptsAutoExitSetting())
+    if (player->isPrimaryPlayer() && player->platform().acceptsAutoExitSetting())
         selfOf(argv)->setAutoExit(booleanOf(argv[1]));
     return kUndefinedValue;
 }
@@ -292,7 +293,7 @@ ScriptValue native_NativeApplication_set_systemIdleMode(MethodEnv* env, int32_t,
 ScriptValue native_NativeApplication_get_startAtLogin(MethodEnv*, int32_t, ScriptValue*) { return kFalseValue; }
 
 ScriptValue native_NativeApplication_set_startAtLogin(MethodEnv* env, int32_t, ScriptValue*) {
-    if (playerOf(env)->supportsStartAtLogin())
+    if (playerOf(env)->platform().supportsStartAtLogin())
         coreOf(env)->raisePlayerError(env->toplevel()->builtinClass(kClassIllegalOperationError),
                                       kErrorFeatureUnavailable);
     return kUndefinedValue;
@@ -309,7 +310,7 @@ ScriptValue native_NativeApplication_get_openedWindows(MethodEnv* env, int32_t, 
 // Whole seconds since the shell last handed in user input.
 ScriptValue native_NativeApplication_get_timeSinceLastUserInput(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = playerOf(env);
-    double seconds = (player->currentTimeMs() - player->lastShellInputMs()) / 1000.0;
+    double seconds = (player->platform().currentTimeMs() - player->lastShellInputMs()) / 1000.0;
     return uintToValue(seconds > 0 && seconds < 4294967296.0 ? uint32_t(seconds) : 0);
 }
 
@@ -325,7 +326,7 @@ ScriptValue native_NativeApplication_set_executeInBackground(MethodEnv* env, int
 ScriptValue native_NativeApplication_get_isCompiledAOT(MethodEnv*, int32_t, ScriptValue*) { return kTrueValue; }
 
 ScriptValue native_NativeApplication_get_isActive(MethodEnv* env, int32_t, ScriptValue*) {
-    return boolToValue(playerOf(env)->isActive());
+    return boolToValue(playerOf(env)->platform().isActive());
 }
 
 // A worker's call ends the worker (and does not return). In the
@@ -335,7 +336,7 @@ ScriptValue native_NativeApplication_exit(MethodEnv* env, int32_t, ScriptValue* 
     CorePlayer* player = playerOf(env);
     if (player->terminateWorker())
         return kUndefinedValue;
-    if (player->allowsApplicationExit())
+    if (player->platform().allowsApplicationExit())
         player->requestApplicationExit(int32_t(integerPayload(argv[1])));
     return kUndefinedValue;
 }

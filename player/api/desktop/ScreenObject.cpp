@@ -8,6 +8,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/desktop/CallerPermission.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlatformScreens.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
@@ -23,7 +24,9 @@ namespace tuvo {
 namespace {
 
 PlayerTopScope* screenScopeOf(MethodEnv* env) { return static_cast<PlayerTopScope*>(env->toplevel()); }
-PlatformScreens* screenService(MethodEnv* env) { return static_cast<PlayerVMCore*>(env->core())->player()->screens(); }
+PlatformScreens* screenService(MethodEnv* env) {
+    return static_cast<PlayerVMCore*>(env->core())->player()->platform().screens();
+}
 ScreenObject* screenOf(ScriptValue* argv) { return static_cast<ScreenObject*>(valuePointer(argv[0])); }
 ScreenModeObject* modeOf(ScriptValue* argv) { return static_cast<ScreenModeObject*>(valuePointer(argv[0])); }
 

@@ -14,6 +14,7 @@
 #include "player/base/geom/SRECT.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlatformApplication.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -306,7 +307,7 @@ ScriptValue native_NativeWindow__init(MethodEnv* env, int32_t, ScriptValue* argv
     if (second)
         env->toplevel()->raiseArgumentErrorNamed(kErrorNotImplemented, "NativeWindow");
     core->setInitialWindow(self);
-    PlatformNativeWindow* window = player->createNativeWindow();
+    PlatformNativeWindow* window = player->platform().createNativeWindow(*player);
     if (!window)
         return kUndefinedValue;
     self->setPlatformWindow(window);

@@ -5,6 +5,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/GameControllers.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "vm/builtins/ArrayClass.h"
@@ -16,7 +17,7 @@ namespace {
 
 GameControllers* controllersOf(MethodEnv* env) {
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    return player ? player->gameControllers() : nullptr;
+    return player ? player->platform().gameControllers() : nullptr;
 }
 
 ArrayObject* newArray(MethodEnv* env) {

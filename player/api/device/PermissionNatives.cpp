@@ -2,6 +2,7 @@
 #include "player/api/device/PermissionManagerObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "vm/exec/CompiledBlock.h"
@@ -18,7 +19,7 @@ PermissionManagerObject* managerOf(ScriptValue* argv) {
 
 DevicePermissions* permissionsOf(MethodEnv* env) {
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    return player ? player->permissions() : nullptr;
+    return player ? player->platform().permissions() : nullptr;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
 #include "player/core/DeviceSensors.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -23,7 +24,7 @@ PlayerVMCore* sensorCore(MethodEnv* env) { return static_cast<PlayerVMCore*>(env
 
 DeviceSensors* sensorsOf(MethodEnv* env) {
     CorePlayer* player = sensorCore(env)->player();
-    return player ? player->sensors() : nullptr;
+    return player ? player->platform().sensors() : nullptr;
 }
 
 int32_t kindArg(MethodEnv* env, ScriptValue v) {

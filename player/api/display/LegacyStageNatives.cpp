@@ -10,6 +10,7 @@
 
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlatformWindow.h"
 #include "player/core/StageAccess.h"
 #include "player/display/DisplayList.h"
@@ -192,7 +193,7 @@ void raz1DispatchStage(Raz1NativeCall& call) {
         bool on = player->raz1()->toBoolean(call.args[0]);
         if (on != list->showContextMenu) {
             list->showContextMenu = on;
-            player->sendFsCommand("showmenu", on ? "true" : "false");
+            player->platform().sendFsCommand("showmenu", on ? "true" : "false");
         }
         return;
     }

@@ -12,6 +12,7 @@
 #include "player/api/display/DisplayObject.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlatformWindow.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
@@ -227,7 +228,7 @@ ScriptValue native_Stage_set_showDefaultContextMenu(MethodEnv* env, int32_t, Scr
     if (list && list->showContextMenu != on) {
         list->showContextMenu = on;
         if (list->player)
-            list->player->sendFsCommand("showmenu", on ? "true" : "false");
+            list->player->platform().sendFsCommand("showmenu", on ? "true" : "false");
     }
     return kUndefinedValue;
 }
@@ -438,7 +439,8 @@ ScriptValue native_Stage_applyAspectRatio(MethodEnv*, int32_t, ScriptValue* argv
     DisplayList* list = listOf(argv[0]);
     String* name = stringArg(argv[1]);
     if (list && list->player && name)
-        list->player->windowOperation(("aspectRatio " + std::string(ZarvelString::fromRazString(name).c_str())).c_str());
+        list->player->platform().windowOperation(
+            ("aspectRatio " + std::string(ZarvelString::fromRazString(name).c_str())).c_str());
     return kUndefinedValue;
 }
 

@@ -11,6 +11,7 @@
 #include "player/api/external/ExtensionRegistry.h"
 #include "player/base/ZarvelString.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "vm/builtins/ArrayClass.h"
@@ -104,10 +105,10 @@ void ExtensionContextObject::initialize(PlayerTopScope* scope, ExtensionRecord* 
         if (CorePlayer* player = static_cast<PlayerVMCore*>(scope->core())->player()) {
             std::string line = "Initialising TNE " + extension->entry.id + " (" + contextType +
                                "): " + std::to_string(count) + " functions";
-            player->traceOutput(line.c_str());
+            player->platform().traceOutput(line.c_str());
             for (uint32_t i = 0; i < count; ++i) {
                 line = std::string("  ") + (list[i].name ? reinterpret_cast<const char*>(list[i].name) : "");
-                player->traceOutput(line.c_str());
+                player->platform().traceOutput(line.c_str());
             }
         }
     for (uint32_t i = 0; i < count; ++i)
@@ -181,7 +182,7 @@ ScriptValue native_ExtensionContext__createExtensionContext(MethodEnv* env, int3
 ScriptValue native_ExtensionContext_get_knownExtensions(MethodEnv* env, int32_t, ScriptValue*) {
     VectorObject* out = stringVector(env);
     CorePlayer* player = extensionCore(env)->player();
-    if (NativeExtensions* extensions = player ? player->nativeExtensions() : nullptr)
+    if (NativeExtensions* extensions = player ? player->platform().nativeExtensions() : nullptr)
         for (const std::string& id : extensions->ids()) {
             ScriptValue s = stringToValue(env->core()->newStringFromUTF8CString(id.c_str()));
             out->push(&s, 1);

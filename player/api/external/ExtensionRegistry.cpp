@@ -5,6 +5,7 @@
 
 #include "player/api/external/ExtensionContextObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 
 namespace tuvo {
 
@@ -48,7 +49,7 @@ private:
 }  // namespace
 
 ExtensionRecord* findExtension(CorePlayer* player, const std::string& id) {
-    NativeExtensions* extensions = player ? player->nativeExtensions() : nullptr;
+    NativeExtensions* extensions = player ? player->platform().nativeExtensions() : nullptr;
     const NativeExtensionEntry* entry = extensions ? extensions->find(id) : nullptr;
     if (!entry)
         return nullptr;
@@ -60,7 +61,7 @@ ExtensionRecord* findExtension(CorePlayer* player, const std::string& id) {
 bool initializeExtension(CorePlayer* player, ExtensionRecord* record) {
     if (record->status != ExtensionStatus::Registered)
         return record->status == ExtensionStatus::Initialized;
-    NativeExtensions* extensions = player ? player->nativeExtensions() : nullptr;
+    NativeExtensions* extensions = player ? player->platform().nativeExtensions() : nullptr;
     if (!extensions)
         return false;
     const NativeExtensionEntry& entry = record->entry;
@@ -73,7 +74,7 @@ bool initializeExtension(CorePlayer* player, ExtensionRecord* record) {
         // An extension that cannot start makes no contexts: script sees
         // createExtensionContext answer null.
         record->status = ExtensionStatus::Failed;
-        player->traceOutput(error.c_str());
+        player->platform().traceOutput(error.c_str());
         return false;
     }
     if (auto attach = reinterpret_cast<TuvoExtensionAttachFunction>(extensions->symbol(library, "TuvoExtensionAttach")))

@@ -13,11 +13,12 @@
 
 #include "player/api/device/PermissionManagerObject.h"
 #include "player/api/media/InputMediaStreamObject.h"
-#include "player/base/geom/SRECT.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/base/ZarvelString.h"
+#include "player/base/geom/SRECT.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -108,7 +109,7 @@ PlatformMediaStream* pictureStreamOfFile(CorePlayer* player, const char* path, i
         words.insert(words.end(), core->row(y), core->row(y) + core->width());
     int32_t width = core->width(), height = core->height();
     core->release();
-    return player->createPictureStream(width, height, std::move(words), transparent);
+    return player->platform().createPictureStream(width, height, std::move(words), transparent);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "player/api/events/dispatch/ReportingScriptErrors.h"
 #include "player/api/text/ScriptTextValues.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -197,7 +198,7 @@ void nativeClass_StageWebViewClass(NativeClassEntry& e) {
 
 ScriptValue native_StageWebView_get_isSupported(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = webCore(env)->player();
-    return boolToValue(player && player->isPrimaryPlayer() && player->stageWebViewSupported());
+    return boolToValue(player && player->isPrimaryPlayer() && player->platform().stageWebViewSupported());
 }
 
 ScriptValue native_StageWebView_init(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -228,7 +229,7 @@ ScriptValue native_StageWebView_init(MethodEnv* env, int32_t, ScriptValue* argv)
     if (player && player->apiLevel() < kMediaOptionApiLevel)
         media = true;
     StageWebViewObject* view = viewOf(argv);
-    StageWebViewPlatform* platform = player ? player->createStageWebView(view, media) : nullptr;
+    StageWebViewPlatform* platform = player ? player->platform().createStageWebView(view, media) : nullptr;
     if (!platform)
         raiseWebViewError(env, kClassIllegalOperationError, 1001, "StageWebView");
     view->setPlatform(platform);

@@ -26,12 +26,13 @@
 #include "player/api/net/LegacyStream.h"
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/media/MediaMessage.h"
 #include "player/net/NetConnectionCore.h"
-#include "player/net/transport/NetConnectionTransport.h"
 #include "player/net/amf0/Amf0Format.h"
+#include "player/net/transport/NetConnectionTransport.h"
 #include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
@@ -255,7 +256,7 @@ void Stream::publishToPeers(Raz1Value name) {
         unpublishToPeers();
     publishedName_ = slashed;
     publishing_ = true;
-    publishStartMs_ = uint32_t(int64_t(player_->currentTimeMs()));
+    publishStartMs_ = uint32_t(int64_t(player_->platform().currentTimeMs()));
     // The devices' messages count from now and go to the subscribers.
     mediaSender().serverStatus("NetStream.Publish.Start");
     // The subscribers that asked for the name before it was published.
@@ -409,7 +410,7 @@ void Stream::subscriberPlay(int32_t count, const Raz1Value* values) {
         p->subscribers_.push_back(this);
         // What the subscriber is sent counts from where the publisher's
         // stream stands now.
-        uint32_t now = uint32_t(int64_t(player_->currentTimeMs()));
+        uint32_t now = uint32_t(int64_t(player_->platform().currentTimeMs()));
         subscription_.timeBase = now > p->publishStartMs_ ? now - p->publishStartMs_ : 0;
         sendStreamBegin();
         // Then the resets and the start, to both ends.

@@ -5,6 +5,7 @@
 
 #include "player/codecs/yuv/YuvConverter.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/media/FileDataSource.h"
 #include "player/media/FlvTags.h"
 #include "player/media/MediaMessage.h"
@@ -148,7 +149,7 @@ void CTVideoViewController::startIfRequested() {
 
 void CTVideoViewController::startClock(int64_t atMs) {
     clockRunning_ = true;
-    clockStart_ = uint32_t(int64_t(player_->currentTimeMs()));
+    clockStart_ = uint32_t(int64_t(player_->platform().currentTimeMs()));
     clockBase_ = atMs;
     playhead_ = atMs;
 }
@@ -158,7 +159,8 @@ int64_t CTVideoViewController::currentTime() {
         return playhead_;
     int64_t t = audio_.open() ? audio_.clockMs() : -1;
     if (t < 0 || audio_.drained())
-        t = std::max<int64_t>(t, clockBase_ + int64_t(uint32_t(int64_t(player_->currentTimeMs())) - clockStart_));
+        t = std::max<int64_t>(
+            t, clockBase_ + int64_t(uint32_t(int64_t(player_->platform().currentTimeMs())) - clockStart_));
     playhead_ = std::max(playhead_, t);
     return playhead_;
 }

@@ -18,18 +18,19 @@
 #include "player/api/net/NetStreamObject.h"
 #include "player/api/net/PeerSubscription.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/net/transport/rtmp/RtmpProtocol.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/builtins/ObjectClass.h"
-#include "vm/exec/MethodEnv.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
 
 namespace tuvo {
@@ -260,7 +261,7 @@ void NetStreamObject::publishToPeers(ScriptValue name) {
     publishedName_ = text.empty() || text[0] != '/' ? "/" + text : text;
     publishing_ = true;
     CorePlayer* player = core->player();
-    publishStartMs_ = player ? uint32_t(int64_t(player->currentTimeMs())) : 0;
+    publishStartMs_ = player ? uint32_t(int64_t(player->platform().currentTimeMs())) : 0;
     // The devices' messages count from now and go to the subscribers.
     mediaSender().serverStatus("NetStream.Publish.Start");
     postStatus("NetStream.Publish.Start", "status", text + " is now published.", "");
@@ -361,7 +362,7 @@ void NetStreamObject::subscriberPlay(int32_t count, ScriptValue* values) {
         p->peerStreamsChanged();
         p->propagateReliability(kAudioMask | kVideoMask | kDataMask);
         CorePlayer* player = core->player();
-        peerStartMs_ = player ? uint32_t(int64_t(player->currentTimeMs())) : 0;
+        peerStartMs_ = player ? uint32_t(int64_t(player->platform().currentTimeMs())) : 0;
         subscription_.timeBase = peerStartMs_ > p->publishStartMs_ ? peerStartMs_ - p->publishStartMs_ : 0;
         c->peerStreamPlaying(this, true);
         sendSampleAccess(p);

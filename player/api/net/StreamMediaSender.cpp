@@ -12,6 +12,7 @@
 #include "player/api/net/StreamPublisher.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/media/MediaMessage.h"
 #include "vm/exec/MethodEnv.h"
@@ -39,7 +40,8 @@ private:
 StreamMediaSender::StreamMediaSender(CorePlayer* player, PublishingStream* stream)
     : player_(player),
       stream_(stream),
-      publisher_(std::make_shared<StreamPublisher>([player] { return uint32_t(int64_t(player->currentTimeMs())); })),
+      publisher_(std::make_shared<StreamPublisher>(
+          [player] { return uint32_t(int64_t(player->platform().currentTimeMs())); })),
       sound_(std::make_shared<BufferSource>(publisher_, stream, StreamPublishBuffer::kSound)),
       pictures_(std::make_shared<BufferSource>(publisher_, stream, StreamPublishBuffer::kPictures)) {
     netStateOf(player).addStep(this);

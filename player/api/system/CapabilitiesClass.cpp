@@ -5,6 +5,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/DeviceFacts.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/legacy/Raz1Object.h"
@@ -94,7 +95,7 @@ ScriptValue native_Capabilities_getLanguagesCapability(MethodEnv* env, int32_t, 
 }
 
 ScriptValue native_Capabilities_get_touchscreenType(MethodEnv* env, int32_t, ScriptValue*) {
-    int32_t kind = static_cast<PlayerVMCore*>(env->core())->player()->deviceFacts().touchscreenKind;
+    int32_t kind = static_cast<PlayerVMCore*>(env->core())->player()->platform().deviceFacts().touchscreenKind;
     const char* name = kind == kTouchscreenFinger ? "finger" : kind == kTouchscreenStylus ? "stylus" : "none";
     return stringToValue(env->core()->newStringLatin1(name));
 }

@@ -5,6 +5,7 @@
 
 #include "BuiltinClassNumbers.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -65,10 +66,10 @@ ScriptValue native_FSCommand__fscommand(MethodEnv* env, int32_t, ScriptValue* ar
                                core->newStringLatin1(""));
     }
     if (isNullOrUndefined(argv[2])) {
-        player->sendFsCommand(command.c_str(), nullptr);
+        player->platform().sendFsCommand(command.c_str(), nullptr);
     } else {
         StringUtf8Copy args(core->valueToString(argv[2]));
-        player->sendFsCommand(command.c_str(), args.c_str());
+        player->platform().sendFsCommand(command.c_str(), args.c_str());
     }
     return kUndefinedValue;
 }

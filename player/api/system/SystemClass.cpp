@@ -12,6 +12,7 @@
 #include "BuiltinClassNumbers.h"
 #include "platform/linux/port/ProcessorCount.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -183,7 +184,7 @@ ScriptValue native_System_exit(MethodEnv* env, int32_t, ScriptValue* argv) {
         record->registry()->terminate(record->id(), env->toplevel());
     if (!std::getenv("ZARVEL_ENABLE_EXIT"))
         systemCoreOf(env)->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kErrorSystemExitUnavailable);
-    systemPlayerOf(env)->exitProcessNow(int32_t(uint32_t(integerPayload(argv[1]))));
+    systemPlayerOf(env)->platform().exitProcessNow(int32_t(uint32_t(integerPayload(argv[1]))));
     return kUndefinedValue;  // not reached: the process has ended
 }
 

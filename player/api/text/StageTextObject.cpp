@@ -12,6 +12,7 @@
 #include "player/api/events/dispatch/ReportingScriptErrors.h"
 #include "player/api/text/ScriptTextValues.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
@@ -150,7 +151,7 @@ void StageTextObject::init(MethodEnv* env, bool isMultiline) {
     CorePlayer* player = textCore(env)->player();
     StageTextInitOptions options;
     options.multiline = isMultiline;
-    platform_ = player ? player->createStageTextPlatform(this, options) : nullptr;
+    platform_ = player ? player->platform().createStageTextPlatform(this, options) : nullptr;
     if (!platform_)
         raise(env, kClassError, kErrorDisposed);
     static const char16_t kEnglish[] = u"en";

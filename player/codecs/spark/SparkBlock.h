@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "player/codecs/spark/SparkBitStream.h"
@@ -47,5 +48,22 @@ void deblockEdge(int strength, uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d);
 void deblockPicture(const uint8_t* const source[3], uint8_t* const target[3], int lumaStride, int chromaStride,
                     int paddedWidth, int paddedHeight, const int32_t* quantizers, int macroblockCount);
 int deblockStrength(int qp);
+// The rows of the strips the filter of marked macroblocks works in: a
+// macroblock row's and two above and below it.
+constexpr int kSparkDeblockLumaStripRows = 16 + 4;
+constexpr int kSparkDeblockChromaStripRows = 8 + 4;
+// The bytes of those strips for the strides.
+inline size_t sparkDeblockScratchBytes(int lumaStride, int chromaStride) {
+    return static_cast<size_t>(kSparkDeblockLumaStripRows) * lumaStride +
+           2 * static_cast<size_t>(kSparkDeblockChromaStripRows) * chromaStride;
+}
+// The post-filter of the macroblocks whose refilter byte is set (one per
+// macroblock, row by row): the target's pixels of those macroblocks become
+// what deblockPicture writes there; all others are left as they are (the
+// target holds a filtered picture whose other macroblocks are the same).
+// scratch: sparkDeblockScratchBytes bytes.
+void deblockMarkedMacroblocks(const uint8_t* const source[3], uint8_t* const target[3], int lumaStride,
+                              int chromaStride, int paddedWidth, int paddedHeight, const int32_t* quantizers,
+                              int macroblockCount, const uint8_t* refilter, uint8_t* scratch);
 
 }  // namespace tuvo

@@ -364,15 +364,111 @@ const DeblockKernels& deblockKernels() {
     return kernels;
 }
 
-// The filter over a whole picture. Every edge across rows is filtered
-// before any edge across columns that shares a pixel with it; the edges
-// across rows never share pixels with each other, nor do the edges across
-// columns, so each reads the source's pixels. Row by row of macroblocks:
-// the edges across rows that reach into its rows (its own middle one, its
-// top one, done with the row above, and the next row's top one), then its
-// picture rows four at a time, each read from the target where an edge
-// across rows wrote it and from the source elsewhere, and written to the
-// target with its edges across columns filtered.
+// One macroblock row of one plane, `width` columns from the picture's
+// column x0, its `lines` rows read from `from` (the row's first picture
+// row in the source) and written to `to` (the same row in the picture
+// written, stride apart as the source's). Every edge across rows is
+// filtered before any edge across columns that shares a pixel with it; the
+// edges across rows never share pixels with each other, nor do the edges
+// across columns, so each reads the source's pixels. The edges across rows
+// that reach into the row (its top one when topEdge, written into the two
+// rows above too; its middle one for luma; the next row's top one when
+// bottomEdge, into the next row's first two), then its picture rows four
+// at a time, each read from `to` where an edge across rows wrote it (its
+// top one whenever the row has one above: written here or with the row
+// above) and from the source elsewhere, and written with its edges across
+// columns filtered. own and below: strengths per macroblock of the row and
+// of the next; edgeStrengths those of its edges across columns.
+struct MacroblockRowPlane {
+    const uint8_t* from;
+    uint8_t* to;
+    ptrdiff_t stride;
+    int width, lines, shift;
+    bool above, topEdge, bottomEdge;
+};
+
+void filterMacroblockRow(const DeblockKernels& kernels, const MacroblockRowPlane& r, const int16_t* own,
+                         const int16_t* below, const int16_t* edgeStrengths) {
+    auto edgeAcross = [&](int k, const int16_t* strengths) {
+        ptrdiff_t at = static_cast<ptrdiff_t>(k) * r.stride;
+        kernels.across(r.from + at, r.to + at, r.stride, r.width, strengths, r.shift);
+    };
+    if (r.topEdge) {
+        edgeAcross(0, own);
+    }
+    bool middle = r.lines == 16;
+    if (middle) {
+        edgeAcross(8, own);
+    }
+    if (r.bottomEdge) {
+        edgeAcross(r.lines, below);
+    }
+    auto filteredAcross = [&](int k) {
+        return (k < 2 && r.above) || (k >= r.lines - 2 && r.bottomEdge) || (middle && k >= 6 && k < 10);
+    };
+    for (int k = 0; k < r.lines; k += 4) {
+        const uint8_t* from[4];
+        uint8_t* to[4];
+        for (int i = 0; i < 4; i++) {
+            ptrdiff_t at = static_cast<ptrdiff_t>(k + i) * r.stride;
+            from[i] = (filteredAcross(k + i) ? r.to : r.from) + at;
+            to[i] = r.to + at;
+        }
+        kernels.along(from, to, r.width, edgeStrengths);
+    }
+}
+
+// The planes of a picture being filtered and their geometry.
+struct DeblockFrame {
+    const uint8_t* const* source;
+    uint8_t* const* target;
+    int lumaStride, chromaStride;
+    int columns, rows;
+    const int32_t* quantizers;
+};
+
+void fillAcross(int16_t* across, const int32_t* quantizers, int count) {
+    for (int i = 0; i < count; i++) {
+        across[i] = static_cast<int16_t>(deblockStrength(quantizers[i]));
+    }
+}
+
+// Whether a call filters the row's top edge, or the row above wrote it.
+enum class TopEdge { Written, Filter };
+
+// Macroblocks [first, end) of row mby, with `to` addressing, for plane
+// c, where that plane's picture row 0 of the macroblock row goes (the
+// target's row itself, or a strip) at the picture's columns.
+void filterRowSpan(const DeblockKernels& kernels, const DeblockFrame& f, int mby, int first, int end,
+                   uint8_t* const to[3], TopEdge top) {
+    int16_t own[kEdgeSlots], below[kEdgeSlots], strengths[kEdgeSlots];
+    int count = end - first;
+    bool lowerEdge = mby + 1 < f.rows;
+    const int32_t* quantizers = f.quantizers + mby * f.columns + first;
+    fillAcross(own, quantizers, count);
+    if (lowerEdge) {
+        fillAcross(below, quantizers + f.columns, count);
+    }
+    for (int c = 0; c < 3; c++) {
+        int lines = c ? 8 : 16, step = c ? 8 : 16;
+        ptrdiff_t stride = c ? f.chromaStride : f.lumaStride;
+        MacroblockRowPlane r;
+        r.from = f.source[c] + static_cast<ptrdiff_t>(mby) * lines * stride + first * step;
+        r.to = to[c] + first * step;
+        r.stride = stride;
+        r.width = count * step;
+        r.lines = lines;
+        r.shift = c ? 3 : 4;
+        r.above = mby > 0;
+        r.topEdge = top == TopEdge::Filter && mby > 0;
+        r.bottomEdge = lowerEdge;
+        if (c < 2) {
+            fillEdgeStrengths(strengths, quantizers, count, c ? 1 : 2);
+        }
+        filterMacroblockRow(kernels, r, own, below, strengths);
+    }
+}
+
 void deblockPictureWith(const DeblockKernels& kernels, const uint8_t* const source[3], uint8_t* const target[3],
                         int lumaStride, int chromaStride, int paddedWidth, int paddedHeight, const int32_t* quantizers,
                         int macroblockCount) {
@@ -380,52 +476,73 @@ void deblockPictureWith(const DeblockKernels& kernels, const uint8_t* const sour
     if (columns * rows > macroblockCount || paddedWidth > 32768) {
         return;
     }
-    auto offset = [](int stride, int x, int y) { return static_cast<ptrdiff_t>(y) * stride + x; };
-    // Per macroblock of one row, for the edges across rows.
-    int16_t across[kEdgeSlots];
-    auto fillAcross = [&](int mby) {
-        for (int mbx = 0; mbx < columns; mbx++) {
-            across[mbx] = static_cast<int16_t>(deblockStrength(quantizers[mby * columns + mbx]));
-        }
-    };
-    auto edgeAcross = [&](int plane, int stride, int width, int y, int shift) {
-        ptrdiff_t at = offset(stride, 0, y);
-        kernels.across(source[plane] + at, target[plane] + at, stride, width, across, shift);
-    };
-    int16_t strengths[kEdgeSlots];
+    DeblockFrame f{source, target, lumaStride, chromaStride, columns, rows, quantizers};
     for (int mby = 0; mby < rows; mby++) {
-        fillAcross(mby);
-        edgeAcross(0, lumaStride, paddedWidth, mby * 16 + 8, 4);
-        bool lowerEdge = mby + 1 < rows;
-        if (lowerEdge) {
-            fillAcross(mby + 1);
-            edgeAcross(0, lumaStride, paddedWidth, mby * 16 + 16, 4);
-            edgeAcross(1, chromaStride, paddedWidth / 2, mby * 8 + 8, 3);
-            edgeAcross(2, chromaStride, paddedWidth / 2, mby * 8 + 8, 3);
+        uint8_t* to[3];
+        for (int c = 0; c < 3; c++) {
+            ptrdiff_t stride = c ? chromaStride : lumaStride;
+            to[c] = target[c] + static_cast<ptrdiff_t>(mby) * (c ? 8 : 16) * stride;
         }
-        // Which rows of the macroblock row an edge across rows wrote (row
-        // k of `lines`: the two next to its top and bottom, and for luma
-        // the four around its middle).
-        auto filteredAcross = [&](int k, int lines) {
-            return (k < 2 && mby > 0) || (k >= lines - 2 && lowerEdge) || (lines == 16 && k >= 6 && k < 10);
-        };
-        auto sweep = [&](int plane, int stride, int width, int lines) {
-            for (int k = 0; k < lines; k += 4) {
-                const uint8_t* from[4];
-                uint8_t* to[4];
-                for (int i = 0; i < 4; i++) {
-                    ptrdiff_t at = offset(stride, 0, mby * lines + k + i);
-                    from[i] = (filteredAcross(k + i, lines) ? target[plane] : source[plane]) + at;
-                    to[i] = target[plane] + at;
-                }
-                kernels.along(from, to, width, strengths);
+        filterRowSpan(kernels, f, mby, 0, columns, to, TopEdge::Written);
+    }
+}
+
+// The filter of the macroblocks marked in `refilter` only, each through a
+// strip of its row reaching one macroblock further on either side (the
+// pixels of a macroblock depend on those of its eight neighbours, which
+// are filtered along so that its edges read what the whole filter reads),
+// and copied from the strip into the target; every other pixel of the
+// target stays as it is.
+void deblockMarkedWith(const DeblockKernels& kernels, const DeblockFrame& f, const uint8_t* refilter,
+                       uint8_t* scratch) {
+    uint8_t* strip[3];
+    strip[0] = scratch + 2 * static_cast<ptrdiff_t>(f.lumaStride);
+    strip[1] = scratch + kSparkDeblockLumaStripRows * static_cast<ptrdiff_t>(f.lumaStride) +
+               2 * static_cast<ptrdiff_t>(f.chromaStride);
+    strip[2] = strip[1] + kSparkDeblockChromaStripRows * static_cast<ptrdiff_t>(f.chromaStride);
+    for (int mby = 0; mby < f.rows; mby++) {
+        const uint8_t* marks = refilter + mby * f.columns;
+        int mbx = 0;
+        while (mbx < f.columns) {
+            if (!marks[mbx]) {
+                mbx++;
+                continue;
             }
-        };
-        fillEdgeStrengths(strengths, quantizers + mby * columns, columns, 2);
-        sweep(0, lumaStride, paddedWidth, 16);
-        fillEdgeStrengths(strengths, quantizers + mby * columns, columns, 1);
-        sweep(1, chromaStride, paddedWidth / 2, 8);
-        sweep(2, chromaStride, paddedWidth / 2, 8);
+            // A run of marked macroblocks; gaps of up to two join it, as
+            // their strips would overlap.
+            int first = mbx, last = mbx;
+            for (mbx++; mbx < f.columns && mbx <= last + 3; mbx++) {
+                if (marks[mbx]) {
+                    last = mbx;
+                }
+            }
+            mbx = last + 1;
+            int from = first > 0 ? first - 1 : 0, end = last + 2 < f.columns ? last + 2 : f.columns;
+            filterRowSpan(kernels, f, mby, from, end, strip, TopEdge::Filter);
+            // The marked macroblocks of the run into the target, those next
+            // to each other together.
+            for (int at = first; at <= last;) {
+                if (!marks[at]) {
+                    at++;
+                    continue;
+                }
+                int next = at;
+                while (next <= last && marks[next]) {
+                    next++;
+                }
+                for (int c = 0; c < 3; c++) {
+                    int lines = c ? 8 : 16, step = c ? 8 : 16;
+                    ptrdiff_t stride = c ? f.chromaStride : f.lumaStride;
+                    uint8_t* to = f.target[c] + static_cast<ptrdiff_t>(mby) * lines * stride + at * step;
+                    const uint8_t* filtered = strip[c] + at * step;
+                    size_t bytes = static_cast<size_t>(next - at) * step;
+                    for (int k = 0; k < lines; k++) {
+                        std::memcpy(to + k * stride, filtered + k * stride, bytes);
+                    }
+                }
+                at = next;
+            }
+        }
     }
 }
 
@@ -443,6 +560,17 @@ void deblockPicture(const uint8_t* const source[3], uint8_t* const target[3], in
                     int paddedWidth, int paddedHeight, const int32_t* quantizers, int macroblockCount) {
     deblockPictureWith(deblockKernels(), source, target, lumaStride, chromaStride, paddedWidth, paddedHeight,
                        quantizers, macroblockCount);
+}
+
+void deblockMarkedMacroblocks(const uint8_t* const source[3], uint8_t* const target[3], int lumaStride,
+                              int chromaStride, int paddedWidth, int paddedHeight, const int32_t* quantizers,
+                              int macroblockCount, const uint8_t* refilter, uint8_t* scratch) {
+    int columns = paddedWidth / 16, rows = paddedHeight / 16;
+    if (columns * rows > macroblockCount || paddedWidth > 32768) {
+        return;
+    }
+    DeblockFrame f{source, target, lumaStride, chromaStride, columns, rows, quantizers};
+    deblockMarkedWith(deblockKernels(), f, refilter, scratch);
 }
 
 }  // namespace tuvo

@@ -40,6 +40,9 @@ struct PictureContext {
     SparkPictureHeader header;
     uint8_t* const* current;
     uint8_t* const* reference;
+    // The number of the reference picture the current buffer holds (-1:
+    // none): its macroblocks coded no later are the reference's already.
+    int32_t currentHolds = -1;
 };
 
 void decodeIntraMacroblock(PictureContext& p, int mbx, int mby, int cbpy, int cbpc, int qp)
@@ -151,8 +154,8 @@ void predictMacroblock(PictureContext& p, int mbx, int mby, int type, int lumaCo
 // together: a row of pixels a line, rather than sixteen bytes of each of
 // sixteen lines a macroblock, so the writes into the picture run on. No
 // macroblock reads the picture's own pixels, so the copy may wait until
-// the run ends (a coded macroblock, the row's end, or the picture's end,
-// however it ends).
+// the run ends (a coded macroblock, one the buffer holds already, the
+// row's end, or the picture's end, however it ends).
 struct SkippedRun {
     explicit SkippedRun(PictureContext& picture) : p(picture) {}
     ~SkippedRun() { flush(); }
@@ -221,8 +224,14 @@ SparkResult decodeInterPicture(PictureContext& p)
                 return kSparkOk;
             }
             if (skipped) {
-                skippedRun.add(mbx, mby);
+                std::fill_n(d->vectors + index * 8, 8, 0);
+                d->coded[index] = 0;
                 d->macroblockTypes[index] = 0;
+                if (d->lastChanged[index] <= p.currentHolds) {
+                    skippedRun.flush();
+                } else {
+                    skippedRun.add(mbx, mby);
+                }
                 continue;
             }
             skippedRun.flush();
@@ -249,6 +258,7 @@ SparkResult decodeInterPicture(PictureContext& p)
                 decodeInterBlock(cbpc & 1, s, p.header.version, qp, d->residual + 320, 8);
                 predictMacroblock(p, mbx, mby, type, lumaCoded, cbpc);
             } else if (type == kTypeIntra || type == kTypeIntraQ) {
+                std::fill_n(d->vectors + index * 8, 8, 0);
                 decodeIntraMacroblock(p, mbx, mby, cbpy, cbpc, qp);
             } else {
                 return kSparkBadMacroblock;
@@ -347,15 +357,62 @@ SparkPicture* addPicture(SparkDecoder* d)
 
 // A buffer to write a picture into: none of the ones named, and held by no
 // one but the decoder (the acquire pairs with a holder's release, so its
-// last reads of the planes are done); a new one when every buffer is taken.
-SparkPicture* writablePicture(SparkDecoder* d, const SparkPicture* a, const SparkPicture* b)
-{
+// last reads of the planes are done); of those the one holding the latest
+// picture of the kind asked for (filtered or not), whose unchanged
+// macroblocks need no writing; a new one when every buffer is taken.
+enum class PictureKind { Decoded, Filtered };
+
+SparkPicture* writablePicture(SparkDecoder* d, const SparkPicture* a, const SparkPicture* b, PictureKind kind) {
+    bool filtered = kind == PictureKind::Filtered;
+    SparkPicture* best = nullptr;
+    int32_t bestHolds = -2;
     for (SparkPicture* picture : d->pictures) {
-        if (picture != a && picture != b && picture->references.load(std::memory_order_acquire) == 1) {
-            return picture;
+        if (picture == a || picture == b || picture->references.load(std::memory_order_acquire) != 1) {
+            continue;
+        }
+        int32_t holds = picture->filtered == filtered ? picture->holds : -1;
+        if (holds > bestHolds) {
+            best = picture;
+            bestHolds = holds;
         }
     }
-    return addPicture(d);
+    return best ? best : addPicture(d);
+}
+
+// What the buffers hold is forgotten (a picture failed half-way: the
+// buffer it went into is part written, and the quantizers of the
+// macroblocks it coded changed).
+void forgetHeldPictures(SparkDecoder* d) {
+    for (SparkPicture* picture : d->pictures) {
+        picture->holds = -1;
+    }
+}
+
+// Marks the macroblocks to filter again into a buffer holding the filtered
+// picture `holds`: those with a neighbour (or themselves) coded since. The
+// rows' marks spread sideways first (into `spread`), then up and down.
+void markRefilter(SparkDecoder* d, int32_t holds) {
+    int columns = d->paddedWidth / 16, rows = d->paddedHeight / 16;
+    for (int mby = 0; mby < rows; mby++) {
+        const int32_t* changed = d->lastChanged + mby * columns;
+        uint8_t* spread = d->spread + mby * columns;
+        bool left = false, here = changed[0] > holds;
+        for (int mbx = 0; mbx < columns; mbx++) {
+            bool right = mbx + 1 < columns && changed[mbx + 1] > holds;
+            spread[mbx] = left || here || right ? 1 : 0;
+            left = here;
+            here = right;
+        }
+    }
+    for (int mby = 0; mby < rows; mby++) {
+        const uint8_t* spread = d->spread + mby * columns;
+        const uint8_t* above = mby > 0 ? spread - columns : spread;
+        const uint8_t* below = mby + 1 < rows ? spread + columns : spread;
+        uint8_t* marks = d->refilter + mby * columns;
+        for (int mbx = 0; mbx < columns; mbx++) {
+            marks[mbx] = above[mbx] | spread[mbx] | below[mbx];
+        }
+    }
 }
 
 }  // namespace
@@ -412,7 +469,14 @@ SparkResult sparkDecoderCreate(SparkDecoder** out, int width, int height)
     d->macroblockTypes = new (std::nothrow) int16_t[d->macroblockCount]();
     d->quantizers = new (std::nothrow) int32_t[d->macroblockCount]();
     d->vectors = new (std::nothrow) int32_t[static_cast<size_t>(d->macroblockCount) * 8]();
-    if (!d->macroblockTypes || !d->quantizers || !d->vectors) {
+    d->lastChanged = new (std::nothrow) int32_t[d->macroblockCount]();
+    d->coded = new (std::nothrow) uint8_t[d->macroblockCount]();
+    d->refilter = new (std::nothrow) uint8_t[d->macroblockCount]();
+    d->spread = new (std::nothrow) uint8_t[d->macroblockCount]();
+    size_t scratch = (sparkDeblockScratchBytes(d->lumaStride, d->chromaStride) + 31) & ~size_t(31);
+    d->filterScratch = static_cast<uint8_t*>(std::aligned_alloc(32, scratch));
+    if (!d->macroblockTypes || !d->quantizers || !d->vectors || !d->lastChanged || !d->coded || !d->refilter ||
+        !d->spread || !d->filterScratch) {
         sparkDecoderDestroy(d);
         return kSparkCreateFailed;
     }
@@ -432,6 +496,11 @@ void sparkDecoderDestroy(SparkDecoder* d)
     delete[] d->macroblockTypes;
     delete[] d->quantizers;
     delete[] d->vectors;
+    delete[] d->lastChanged;
+    delete[] d->coded;
+    delete[] d->refilter;
+    delete[] d->spread;
+    std::free(d->filterScratch);
     bool holds = d->holdsTables;
     delete d;
     if (holds) {
@@ -471,33 +540,54 @@ SparkResult sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length,
         return kSparkSizeChanged;
     }
     int type = p.header.pictureType;
-    SparkPicture* target = writablePicture(d, d->reference, d->shown);
+    if (type < 0 || type > 2) {
+        // Type 3 is no Spark picture type: refused rather than shown.
+        return kSparkBadData;
+    }
+    SparkPicture* target = writablePicture(d, d->reference, d->shown, PictureKind::Decoded);
     if (!target) {
         return kSparkCreateFailed;
     }
     p.current = target->planes;
     p.reference = d->reference->planes;
-    if (type == 1 || type == 2) {
-        std::memset(d->vectors, 0, sizeof(int32_t) * 8 * static_cast<size_t>(d->macroblockCount));
-        result = decodeInterPicture(p);
-        if (result != 0) {
-            return result;
-        }
-    } else if (type == 0) {
+    p.currentHolds = target->filtered ? -1 : target->holds;
+    target->holds = -1;
+    target->filtered = false;
+    std::memset(d->coded, 1, static_cast<size_t>(d->macroblockCount));
+    if (type == 0) {
         decodeIntraPicture(p);
     } else {
-        // Type 3 is no Spark picture type: refused rather than shown.
-        return kSparkBadData;
+        // Every macroblock writes its vectors (none for skipped and intra
+        // ones) before a later one predicts from them.
+        result = decodeInterPicture(p);
     }
-    if (SparkResult e = takeBitStreamError(s)) {
-        return e;
+    if (result == 0) {
+        result = takeBitStreamError(s);
+    }
+    if (result != 0) {
+        forgetHeldPictures(d);
+        return result;
     }
     // Intra and inter pictures become the reference; a disposable one
     // never does. The reference is always the unfiltered picture, its
     // borders extended once here, before anyone else may read it, for the
     // vectors of later pictures that point outside it.
-    d->pictureCount++;
-    if (type != 2) {
+    int32_t number = ++d->pictureCount;
+    if (type == 2) {
+        // The quantizers of what it coded changed: no filtered picture
+        // is like the next one outside its changes any more.
+        for (SparkPicture* picture : d->pictures) {
+            if (picture->filtered) {
+                picture->holds = -1;
+            }
+        }
+    } else {
+        for (int i = 0; i < d->macroblockCount; i++) {
+            if (d->coded[i]) {
+                d->lastChanged[i] = number;
+            }
+        }
+        target->holds = number;
         d->reference = target;
         extendPlaneBorders(target->planes[0], d->lumaStride, d->paddedWidth, d->paddedHeight, kSparkBorder);
         for (int c = 1; c < 3; c++) {
@@ -508,12 +598,22 @@ SparkResult sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length,
     SparkPicture* shown = target;
     bool deblock = d->deblockMode == 2 || (d->deblockMode == 0 && p.header.deblocking);
     if (deblock) {
-        shown = writablePicture(d, d->reference, target);
+        shown = writablePicture(d, d->reference, target, PictureKind::Filtered);
         if (!shown) {
             return kSparkCreateFailed;
         }
-        deblockPicture(target->planes, shown->planes, d->lumaStride, d->chromaStride, d->paddedWidth,
-                       d->paddedHeight, d->quantizers, d->macroblockCount);
+        // A buffer with an earlier filtered reference picture is filtered
+        // again only around what was coded since.
+        if (shown->filtered && shown->holds >= 0 && type != 2) {
+            markRefilter(d, shown->holds);
+            deblockMarkedMacroblocks(target->planes, shown->planes, d->lumaStride, d->chromaStride, d->paddedWidth,
+                                     d->paddedHeight, d->quantizers, d->macroblockCount, d->refilter, d->filterScratch);
+        } else {
+            deblockPicture(target->planes, shown->planes, d->lumaStride, d->chromaStride, d->paddedWidth,
+                           d->paddedHeight, d->quantizers, d->macroblockCount);
+        }
+        shown->filtered = true;
+        shown->holds = type == 2 ? -1 : number;
     }
     d->shown = shown;
     for (int c = 0; c < 3; c++) {

@@ -19,6 +19,12 @@ struct SparkPicture {
     uint8_t* planes[3] = {};  // first picture pixel of each plane
     uint8_t* allocations[3] = {};
     std::atomic<int32_t> references{1};
+    // Which picture of the stream the planes hold (its number, counted by
+    // the decoder's pictureCount; -1 none known: grey, a disposable or
+    // damaged picture), and whether filtered (a shown picture) or as
+    // decoded (a reference). Read and written on the decoding thread only.
+    int32_t holds = -1;
+    bool filtered = false;
 };
 
 // Decoder context: its picture buffers, per-macroblock types, quantizers
@@ -34,6 +40,18 @@ struct SparkDecoder {
     int16_t* macroblockTypes = nullptr;
     int32_t* quantizers = nullptr;
     int32_t* vectors = nullptr;  // 8 per macroblock: (x, y) of the four luma blocks, half pixels
+    // Per macroblock, the number of the last reference picture that coded
+    // it (intra, or inter with or without residual): a buffer holding a
+    // picture of that number or later holds the macroblock as the
+    // reference has it, so a skipped macroblock need not be copied into
+    // it, nor filtered again when its neighbours did not change either.
+    int32_t* lastChanged = nullptr;
+    // Per macroblock of the picture being decoded: 1 coded, 0 skipped;
+    // and, for the filter, whether it is to be filtered again.
+    uint8_t* coded = nullptr;
+    uint8_t* refilter = nullptr;
+    uint8_t* spread = nullptr;         // the marks of refilter spread along rows only
+    uint8_t* filterScratch = nullptr;  // sparkDeblockScratchBytes
     // The reference, the picture shown (which may be a filtered copy, or a
     // disposable picture), and the ones free for the next picture, so that
     // a picture that fails half-way never touches the reference or what

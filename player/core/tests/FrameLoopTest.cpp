@@ -195,17 +195,17 @@ TEST_F(FrameLoopTest, AQuitDuringTheFrameTimersEndsTheFrame) {
 // In the background (minimised, hidden) no frame runs; behind another
 // window (no focus, inactive) they run on.
 TEST_F(FrameLoopTest, FramesWaitForAnApplicationOutOfTheBackgroundAndAReadyDisplay) {
-    auto* platform = static_cast<PlatformPlayer*>(player);
-    platform->setBackground(true);
+    LinuxPlatformFactory& platform = static_cast<PlatformPlayer*>(player)->linuxPlatform();
+    platform.setBackground(true);
     tickAt(42);
     EXPECT_TRUE(content.take().empty());
-    platform->setBackground(false);
+    platform.setBackground(false);
     content.ready = false;
     tickAt(43);
     EXPECT_TRUE(content.take().empty());
     content.ready = true;
-    platform->setFocused(false);
-    EXPECT_FALSE(platform->isActive());
+    platform.setFocused(false);
+    EXPECT_FALSE(player->platform().isActive());
     tickAt(44);
     EXPECT_EQ(content.take(), kOneFrame);
 }
@@ -222,7 +222,7 @@ TEST_F(FrameLoopTest, AFrameErrorIsReportedAndTheNextFrameRuns) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "construct"), 2);
     // The frame's later steps ran after the failed one.
     EXPECT_EQ(std::count(log.begin(), log.end(), "exitFrame"), 2);
-    std::vector<std::string> trace = static_cast<PlatformPlayer*>(player)->takeTrace();
+    std::vector<std::string> trace = static_cast<PlatformPlayer*>(player)->linuxPlatform().takeTrace();
     ASSERT_FALSE(trace.empty());
     EXPECT_NE(trace[0].find("Error #1009"), std::string::npos) << trace[0];
 }
@@ -344,7 +344,7 @@ TEST_F(FrameLoopTest, ScriptTimersFireOnTheFramesOfTheirDueTime) {
     std::vector<std::string> fired;
     for (uint64_t t = 42; t <= 400; t += 42) {
         tickAt(t);
-        for (const std::string& line : static_cast<PlatformPlayer*>(player)->takeTrace())
+        for (const std::string& line : static_cast<PlatformPlayer*>(player)->linuxPlatform().takeTrace())
             fired.push_back(std::to_string(t) + " " + line);
     }
     // Due at 100 and 200: each fires on the first frame at or after it.

@@ -126,7 +126,9 @@ protected:
         programs.clear();
     }
     // The trace lines written since the last call.
-    std::vector<std::string> trace() { return static_cast<PlatformPlayer*>(host->player())->takeTrace(); }
+    std::vector<std::string> trace() {
+        return static_cast<PlatformPlayer*>(host->player())->linuxPlatform().takeTrace();
+    }
     // Compiles and runs a program; its trace lines. The program is kept
     // until the test ends: later programs may call functions it left behind.
     std::vector<std::string> run(const std::string& source) {

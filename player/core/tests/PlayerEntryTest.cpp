@@ -96,8 +96,8 @@ TEST(AsyncMessagesThread, PostedFromAnotherThreadDeliveredOnMain) {
     dead.reset();  // the object goes away before its message is served
     // One service pass was asked for (the first message met an empty
     // queue), with the budget of a player that is not playing.
-    ASSERT_EQ(player->scheduledServiceBudgets().size(), 1u);
-    EXPECT_EQ(player->scheduledServiceBudgets()[0], CorePlayer::kIdleServiceBudgetMs);
+    ASSERT_EQ(player->linuxPlatform().scheduledServiceBudgets().size(), 1u);
+    EXPECT_EQ(player->linuxPlatform().scheduledServiceBudgets()[0], CorePlayer::kIdleServiceBudgetMs);
     EXPECT_EQ(mainThreadQueue().runPending(), 1u);
     EXPECT_EQ(live.deliveredOn.size(), 2u);
     for (auto id : live.deliveredOn)

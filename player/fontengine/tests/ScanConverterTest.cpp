@@ -11,9 +11,8 @@ struct Polygon {
     std::vector<std::pair<double, double>> points;
 };
 
-// Renders closed polygons (pixel coordinates) and returns the bytes, rows
-// from the bottom.
-std::vector<uint8_t> render(const std::vector<Polygon>& polygons, ScanConverter* c, int32_t* err) {
+// Hands closed polygons (pixel coordinates) to the converter as lines.
+void addPolygons(const std::vector<Polygon>& polygons, ScanConverter* c) {
     ScanConverter::reset(c);
     for (const Polygon& p : polygons) {
         auto fx = [](double v) { return int32_t(v * 65536); };
@@ -26,6 +25,12 @@ std::vector<uint8_t> render(const std::vector<Polygon>& polygons, ScanConverter*
         }
     }
     ScanConverter::finish(c);
+}
+
+// Renders closed polygons (pixel coordinates) and returns the bytes, rows
+// from the bottom.
+std::vector<uint8_t> render(const std::vector<Polygon>& polygons, ScanConverter* c, int32_t* err) {
+    addPolygons(polygons, c);
     std::vector<uint8_t> bytes(ScanConverter::bytesNeeded(c));
     ScanConverter::render(c, bytes.data(), bytes.size(), c->x1 - c->x0);
     EXPECT_EQ(*err, 0);
@@ -51,6 +56,12 @@ TEST(ScanConverter, ExactAreaCoverage) {
          {{{{0, 0}, {2, 0}, {2, 1}, {0, 1}}}, {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}}},
          {0, 255}},
         {"thin sliver", {{{{0, 0}, {1, 0}, {1, 0.25}, {0, 0.25}}}}, {64}},
+        // Four edges in one pixel, the outer ones going the same way: the
+        // row is one the pair test sends to the exact sweep, the glyph
+        // winds one way, and the cells give the ring's area (0.75).
+        {"hole inside one pixel",
+         {{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, {{{0.25, 0.25}, {0.25, 0.75}, {0.75, 0.75}, {0.75, 0.25}}}},
+         {191}},
         // Nonzero coverage is the union: half a pixel and a shifted half
         // cover three quarters (191), not their summed areas.
         {"same-way partial overlap covers the union",
@@ -61,6 +72,54 @@ TEST(ScanConverter, ExactAreaCoverage) {
         {"bow-tie crossing at a pixel corner", {{{{0, 0}, {2, 2}, {2, 0}, {0, 2}}}}, {128, 128, 128, 128}},
     };
     for (const Case& k : cases) EXPECT_EQ(render(k.polygons, &c, &err), k.want) << k.name;
+    ScanConverter::release(&c);
+}
+
+// windsOneWay says yes only where the winding is 0 or one sign's 1
+// everywhere: then signed areas are the union's coverage. Shapes that
+// overlap, cross themselves, run along each other or wind both ways get no.
+TEST(ScanConverter, WindsOneWayOnlyWithoutOverlaps) {
+    int32_t err = 0;
+    ScanConverter c;
+    ScanConverter::init(&c, defaultEngineAllocator(), &err);
+    Polygon square = {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}};
+    Polygon hole = {{{1, 1}, {1, 3}, {3, 3}, {3, 1}}};      // wound against square
+    Polygon sameHole = {{{1, 1}, {3, 1}, {3, 3}, {1, 3}}};  // wound with it
+    Polygon beside = {{{5, 0.5}, {7, 0.5}, {6, 3.3}}};      // wound with it, apart
+    Polygon besideReversed = {{{5, 0.5}, {6, 3.3}, {7, 0.5}}};
+    Polygon shifted = {{{2, 2}, {6, 2}, {6, 6}, {2, 6}}};
+    Polygon bowTie = {{{0, 0}, {4, 4}, {4, 0}, {0, 4}}};
+    // An arch with steps (horizontal edges) and two legs: several chains
+    // in y within one contour, none crossing.
+    Polygon arch = {{{0, 0}, {1, 0}, {1, 2}, {2, 2}, {2, 0}, {3, 0}, {3, 3}, {2.5, 3}, {1.5, 3.6}, {0, 3}}};
+    // A hole reaching across the square's edge.
+    Polygon crossingHole = {{{1, 1}, {1, 3}, {5, 3}, {5, 1}}};
+    // A notch cut in from the right, its tip past a hole's edge.
+    Polygon notched = {{{0, 0}, {4, 0}, {4, 1.5}, {0.5, 2}, {4, 2.5}, {4, 4}, {0, 4}}};
+    Polygon smallHole = {{{0.25, 0.25}, {0.25, 3.75}, {0.75, 3.75}, {0.75, 0.25}}};
+    struct Case {
+        const char* name;
+        std::vector<Polygon> polygons;
+        bool oneWay;
+    } cases[] = {
+        {"one square", {square}, true},
+        {"square with a hole", {square, hole}, true},
+        {"square and a triangle apart", {square, beside}, true},
+        {"arch with steps and legs", {arch}, true},
+        {"ring with a triangle apart", {square, hole, beside}, true},
+        {"hole wound the same way", {square, sameHole}, false},
+        {"triangle apart wound the other way", {square, besideReversed}, false},
+        {"overlapping squares", {square, shifted}, false},
+        {"the same square twice", {square, square}, false},
+        {"bow-tie", {bowTie}, false},
+        {"hole across the edge", {square, crossingHole}, false},
+        {"notch across a hole", {notched, smallHole}, false},
+    };
+    for (const Case& k : cases) {
+        addPolygons(k.polygons, &c);
+        EXPECT_EQ(ScanConverter::windsOneWay(&c), k.oneWay) << k.name;
+    }
+    EXPECT_EQ(err, 0);
     ScanConverter::release(&c);
 }
 

@@ -54,7 +54,7 @@ TEST_F(LegacyServices, TraceReachesEachListenerByItsOwnRule) {
         session.active = c.sessionActive;
         session.metrics.clear();
         agent.lines.clear();
-        shell->takeTrace();
+        shell->linuxPlatform().takeTrace();
         inPlayer([&] {
             player->telemetry().setSession(&session);
             player->setDebuggerAgent(&agent);
@@ -62,7 +62,7 @@ TEST_F(LegacyServices, TraceReachesEachListenerByItsOwnRule) {
             player->telemetry().setSession(nullptr);
             player->setDebuggerAgent(nullptr);
         });
-        EXPECT_EQ(shell->takeTrace(), c.output);
+        EXPECT_EQ(shell->linuxPlatform().takeTrace(), c.output);
         EXPECT_EQ(session.metrics, c.metrics);
         EXPECT_EQ(agent.lines, std::vector<std::string>{"line"});
     }

@@ -22,7 +22,7 @@ public:
     void ownerGone() override { ++ownerGoneCalls; }
     int ownerGoneCalls = 0;
     void fire() override {
-        fired_->push_back(std::floor(player()->currentTimeMs()));
+        fired_->push_back(std::floor(player()->platform().currentTimeMs()));
         if (!repeats())
             cancel();
         if (onFire)

@@ -84,7 +84,7 @@ TEST(MovieFaults, ScriptLimitsKeepDefaultsAndClampTheDepth) {
         if (c.timeout == -1)
             EXPECT_EQ(p.player->scriptTimeout(), before);
         else if (c.timeout == -2)
-            EXPECT_EQ(p.player->scriptTimeout(), p.player->defaultScriptTimeout());
+            EXPECT_EQ(p.player->scriptTimeout(), p.player->platform().defaultScriptTimeout());
         else
             EXPECT_EQ(p.player->scriptTimeout(), c.timeout);
     }

@@ -120,7 +120,7 @@ public:
     // by line ends.
     std::string trace() {
         std::string out;
-        for (const std::string& line : static_cast<PlatformPlayer*>(player)->takeTrace())
+        for (const std::string& line : static_cast<PlatformPlayer*>(player)->linuxPlatform().takeTrace())
             out += line + "\n";
         return out;
     }

@@ -1,4 +1,5 @@
 #include "player/net/discovery/ProxyAutoDiscovery.h"
+#include "player/core/PlatformFactory.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -252,7 +253,7 @@ void ProxyAutoDiscovery::discover(int32_t port, const std::string& uri, int32_t 
     uint8_t wanted = kDhcpVendorSpecific;
     request.addOption(kDhcpMessageType, &inform, 1);
     request.addOption(kDhcpParameterRequest, &wanted, 1);
-    int64_t now = player_ ? int64_t(player_->currentTimeMs()) : monotonicMs();
+    int64_t now = player_ ? int64_t(player_->platform().currentTimeMs()) : monotonicMs();
     request.addOption(kDhcpVendorSpecific, requestText(now, zone, uri));
     std::vector<uint8_t> bytes = request.serialize();
     bool v4 = sendRequest(AF_INET, ipv4Destination_, port, bytes);

@@ -11,12 +11,13 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/media/FlvTags.h"
 #include "player/media/ProgressiveFileStream.h"
 #include "player/media/ScriptDataWriter.h"
 #include "player/net/netstream/NetStreamService.h"
-#include "player/sound/StreamSoundPlayer.h"
 #include "player/net/netstream/decoder/StreamAudioDecoder.h"
+#include "player/sound/StreamSoundPlayer.h"
 
 namespace tuvo {
 
@@ -46,7 +47,7 @@ NetStreamCore::~NetStreamCore() {
     }
 }
 
-uint32_t NetStreamCore::playerMilliseconds() const { return uint32_t(int64_t(player_->currentTimeMs())); }
+uint32_t NetStreamCore::playerMilliseconds() const { return uint32_t(int64_t(player_->platform().currentTimeMs())); }
 
 // ---- commands ----
 

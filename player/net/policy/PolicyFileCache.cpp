@@ -1,4 +1,5 @@
 #include "player/net/policy/PolicyFileCache.h"
+#include "player/core/PlatformFactory.h"
 
 #include <strings.h>
 
@@ -40,7 +41,7 @@ PolicyFileCache::~PolicyFileCache() {
 
 bool PolicyFileCache::closing() const { return player_ && player_->isClosing(); }
 
-double PolicyFileCache::now() const { return player_ ? player_->currentTimeMs() : 0; }
+double PolicyFileCache::now() const { return player_ ? player_->platform().currentTimeMs() : 0; }
 
 void PolicyFileCache::clear() {
     while (PolicyFile* record = head_) {

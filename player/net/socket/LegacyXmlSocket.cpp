@@ -21,6 +21,7 @@
 #include "player/base/UrlEncodedVariables.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CoreSettings.h"
+#include "player/core/PlatformFactory.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
@@ -321,7 +322,7 @@ void connect(Raz1NativeCall& call, Raz1Object* object) {
         return;
     LegacyXmlSocketDeadlines& deadlines = netStateOf(player).xmlSocketDeadlines();
     if (!deadlines.find(object))
-        deadlines.add(object, player->currentTimeMs() + connectTimeout(player, object));
+        deadlines.add(object, player->platform().currentTimeMs() + connectTimeout(player, object));
     auto* core = new LegacyXmlSocketCore(player, object);
     object->setKind(kRaz1KindXMLSocket);
     object->setNativeData(uintptr_t(core));
@@ -346,7 +347,7 @@ void LegacyXmlSocketDeadlines::remove(const Raz1Object* object) {
 }
 
 void LegacyXmlSocketDeadlines::sweep(CorePlayer* player) {
-    double now = player->currentTimeMs();
+    double now = player->platform().currentTimeMs();
     std::vector<Raz1Object*> due;
     for (Record& r : records_)
         if (r.deadline < now) {

@@ -1,4 +1,5 @@
 #include "player/net/socket/PlatformSocketCore.h"
+#include "player/core/PlatformFactory.h"
 #include "player/net/socket/SocketClock.h"
 
 #include <fcntl.h>
@@ -124,7 +125,7 @@ bool PlatformSocketCore::startConnect(int32_t newState) {
         extraTrust_ = settings->trustedCertificatesFile;
     tlsAvailable_ = player_->apiLevel() > 50;
     setState(newState);
-    connectStartMs_ = player_->currentTimeMs();
+    connectStartMs_ = player_->platform().currentTimeMs();
     setWorkerFinished(false);
     thread_ = std::make_unique<TSafeThread>("Socket connect", [this] { connectBody(); });
     if (!thread_->start()) {
@@ -233,7 +234,7 @@ void PlatformSocketCore::poll() {
     applyConnectResult();
     int32_t s = state();
     if ((s == kSocketResolving || s == kSocketConnecting) && !workerFinished() &&
-        player_->currentTimeMs() - connectStartMs_ > kConnectTimeoutMs) {
+        player_->platform().currentTimeMs() - connectStartMs_ > kConnectTimeoutMs) {
         setState(kSocketClosed);
         return;
     }

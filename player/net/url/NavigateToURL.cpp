@@ -9,11 +9,12 @@
 #include "player/base/CStringHelpers.h"
 #include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/NetworkASyncObject.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerUrlRequest.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/NetworkASyncObject.h"
 #include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/LoadRequest.h"
 #include "player/net/url/RequestHeaders.h"
@@ -116,7 +117,7 @@ ScriptValue native_global_navigateToURL(MethodEnv* env, int32_t, ScriptValue* ar
         permitted = false;
     }
     std::string window = isNullOrUndefined(argv[2]) ? "_blank" : utf8Text(core->valueToString(argv[2]));
-    std::string page = player->contextForPlatformUrl();
+    std::string page = player->platform().contextForPlatformUrl();
     const char* containerUrl = page.empty() ? "<unknown>" : page.c_str();
     if (isAsfunctionUrl(url.c_str()))
         raise(env, kClassSecurityError, kErrorAsfunctionNotForNetworking, {url.c_str()});

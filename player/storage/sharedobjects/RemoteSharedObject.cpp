@@ -1,4 +1,5 @@
 #include "player/storage/sharedobjects/RemoteSharedObject.h"
+#include "player/core/PlatformFactory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,7 +188,7 @@ void RemoteSharedObject::post(const std::vector<uint8_t>& events) {
     auto message =
         std::make_unique<MediaMessage>(amf3 ? kRtmpSharedObjectAmf3 : kRtmpSharedObjectAmf0, uint32_t(body.size()));
     message->append(body.data(), body.size());
-    message->setTimestamp(uint32_t(int64_t(player_->currentTimeMs())));
+    message->setTimestamp(uint32_t(int64_t(player_->platform().currentTimeMs())));
     c->sendOnChannel(nullptr, std::move(message));
 }
 
@@ -245,7 +246,7 @@ void RemoteSharedObject::disconnect() {
 void RemoteSharedObject::sendChanges(Send when) {
     if (!changesPending_ || !connection() || awaitingReply_)
         return;
-    double now = player_->currentTimeMs();
+    double now = player_->platform().currentTimeMs();
     if (when == Send::AtInterval) {
         if (std::isinf(sendInterval_) || lastSendTime_ + sendInterval_ > now)
             return;

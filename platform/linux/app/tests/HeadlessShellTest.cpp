@@ -36,8 +36,9 @@ public:
     void broadcastFrame(FrameBroadcast kind) override {
         if (kind != FrameBroadcast::EnterFrame)
             return;
-        std::string line = "frame " + std::to_string(frame) + " at " + std::to_string(uint64_t(player->currentTimeMs()));
-        player->traceOutput(line.c_str());
+        std::string line =
+            "frame " + std::to_string(frame) + " at " + std::to_string(uint64_t(player->platform().currentTimeMs()));
+        player->platform().traceOutput(line.c_str());
     }
     void constructPlacedObjects() override {}
     void drawAllStages() override {
@@ -175,9 +176,9 @@ TEST(HeadlessShell, OpenedUrlsAndFsCommandsAreCapturedInTheLog) {
     std::vector<bool> answers;
     enterPlayer(p, [&] {
         answers.push_back(p->security().openUrlInSystem("https://example.com/a?b=1", "_blank"));
-        answers.push_back(p->sendFsCommand("quit", ""));
+        answers.push_back(p->platform().sendFsCommand("quit", ""));
         answers.push_back(p->security().openUrlInSystem("file:///etc/passwd", "_blank"));
-        answers.push_back(p->sendFsCommand("trapallkeys", "true"));
+        answers.push_back(p->platform().sendFsCommand("trapallkeys", "true"));
     });
     EXPECT_EQ(answers, (std::vector<bool>{true, true, false, true}));
     EXPECT_EQ(run.driver->takeTrace(), (std::vector<std::string>{"open-url: https://example.com/a?b=1",

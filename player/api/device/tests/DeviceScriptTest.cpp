@@ -50,7 +50,7 @@ public:
     }
     PlayerDriver& driver() { return *driver_; }
     PlatformPlayer* player() { return static_cast<PlatformPlayer*>(driver_->player()); }
-    ScriptedSensors* sensors() { return player()->scriptedSensors(); }
+    ScriptedSensors* sensors() { return player()->linuxPlatform().scriptedSensors(); }
     // The trace of the first frame, whose document constructor runs the
     // body.
     Lines start() {
@@ -102,7 +102,7 @@ TEST(PermissionScript, ARefusedLocationIsHeardOnTheNextFrame) {
                                          "two permissionStatus denied denied",
                                          "two 3800 Error #3800", "two muted true"}));
     // One request served both objects.
-    EXPECT_EQ(movie.player()->permissions()->requestsMade(kPermissionLocation), 1);
+    EXPECT_EQ(movie.player()->platform().permissions()->requestsMade(kPermissionLocation), 1);
 }
 
 TEST(PermissionScript, AGrantedLocationOpensGeolocationsMembers) {

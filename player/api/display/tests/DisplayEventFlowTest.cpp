@@ -293,7 +293,7 @@ TEST_F(DisplayEvents, FrameBroadcastsReachOnlyTheRegisteredObjects) {
             if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player->displayList()))
                 lists->broadcast(kind);
         });
-        return static_cast<PlatformPlayer*>(player)->takeTrace();
+        return static_cast<PlatformPlayer*>(player)->linuxPlatform().takeTrace();
     };
     auto count = [&](FrameBroadcast kind) {
         FrameBroadcastLists* lists = FrameBroadcastLists::of(player->displayList());

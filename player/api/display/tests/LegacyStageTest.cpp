@@ -61,12 +61,12 @@ TEST_F(LegacyStage, ScaleModeAlignmentSizeAndMenu) {
         EXPECT_EQ(text(stage(3)), "");
         EXPECT_EQ(stage(5).numberValue(), list->stageWidth);
         EXPECT_EQ(stage(7).numberValue(), list->stageHeight);
-        static_cast<PlatformPlayer*>(player)->takeTrace();
+        static_cast<PlatformPlayer*>(player)->linuxPlatform().takeTrace();
         EXPECT_EQ(stage(9), Raz1Value::fromBool(true));
         stage(10, {Raz1Value::fromBool(false)});
         stage(10, {Raz1Value::fromBool(false)});
         EXPECT_EQ(stage(9), Raz1Value::fromBool(false));
-        EXPECT_EQ(static_cast<PlatformPlayer*>(player)->takeTrace(),
+        EXPECT_EQ(static_cast<PlatformPlayer*>(player)->linuxPlatform().takeTrace(),
                   std::vector<std::string>{"fscommand: showmenu false"});
         // The display state is the stage host's (none so far).
         EXPECT_TRUE(stage(11).isUndefined());

@@ -14,6 +14,8 @@
 #include "player/api/net/StreamVideoDisplays.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/api/net/tests/StreamFrameFeed.h"
+#include "player/codecs/spark/SparkBitStream.h"
+#include "player/codecs/spark/SparkDecoder.h"
 #include "player/core/PlayerEntry.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -532,6 +534,69 @@ TEST(StreamFramesDeblocking, TheVideosLevelFiltersThePipelinesPictures) {
         filtered += shown[1][i] != shown[0][i] ? 1 : 0;
     }
     EXPECT_GE(filtered, int32_t(oracle.pictures.size()) / 2);
+}
+
+// A stream of mostly skipped macroblocks, filtered: the pipeline's decoder
+// writes each picture into buffers the frame ring gave back, skipping what
+// they hold already, and filters again only around what changed. The
+// stage shows, pixel for pixel, the full conversion of the pictures a
+// fresh decoder makes of the same packets, each into a buffer of its own
+// and filtered whole.
+TEST(StreamFramesDeblocking, SkippedBlocksShowAsFreshPicturesFilteredWhole) {
+    std::string path = test::ffmpegFixture(
+        "spark_skipped.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 20 -qscale:v 6 -f flv");
+    ASSERT_FALSE(path.empty());
+    FlvVideoStream stream;
+    ASSERT_TRUE(readFlvVideo(path, stream));
+    ASSERT_GE(stream.packets.size(), 20u);
+    std::vector<std::vector<uint32_t>> fresh;
+    {
+        std::lock_guard<std::mutex> hold(videoCodecLock());
+        acquireClipTable();
+    }
+    VideoCodecHandle* decoder = createSorensonDecoder(kWidth, kHeight);
+    sorensonSetOption(decoder, SparkOption{kSparkOptionDeblocking, 2});
+    YuvConverter* converter = createYuvConverter(0, 0);
+    std::vector<SparkPicture*> held;
+    for (const std::vector<uint8_t>& packet : stream.packets) {
+        ASSERT_EQ(sorensonDecodeFrame(decoder, packet.data(), int(packet.size()), nullptr), 0);
+        // Every picture held: the next goes into a buffer of its own.
+        held.push_back(sparkHoldShownPicture(static_cast<SparkDecoder*>(decoder->codec)));
+        FramePlanes planes;
+        int32_t lumaStride = 0, chromaStride = 0, alphaStride = 0;
+        sorensonGetFrame(decoder, &planes, &lumaStride, &chromaStride, &alphaStride);
+        std::vector<uint32_t> argb(size_t(kWidth) * kHeight);
+        PixelTarget target;
+        target.width = kWidth;
+        target.rows = uint32_t(kHeight);
+        target.stride = uint32_t(kWidth) * 4;
+        target.pixels = reinterpret_cast<uint8_t*>(argb.data());
+        convertYuv420ToArgb(converter, planes.luma, planes.cb, planes.cr, lumaStride, chromaStride, kWidth, kHeight,
+                            target);
+        fresh.push_back(std::move(argb));
+    }
+    for (SparkPicture* picture : held)
+        sparkReleasePicture(picture);
+    destroyYuvConverter(converter);
+    destroySorensonDecoder(decoder);
+    {
+        std::lock_guard<std::mutex> hold(videoCodecLock());
+        releaseClipTable();
+    }
+    Presentation p(false, "      v.deblocking = 2;\n");
+    ASSERT_TRUE(p.ready());
+    ASSERT_TRUE(p.feed(path, kVideoCodecSorenson));
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        VideoFrameRecord r;
+        ASSERT_TRUE(p.next(r)) << i;
+        EXPECT_EQ(p.present(r), std::make_pair(kWidth, kHeight)) << i;
+        std::vector<uint32_t> shown = half(p.frame(), 0);
+        ASSERT_EQ(shown.size(), fresh[i].size()) << i;
+        size_t differing = 0;
+        for (size_t k = 0; k < shown.size(); ++k)
+            differing += shown[k] != fresh[i][k] ? 1 : 0;
+        EXPECT_EQ(differing, 0u) << "picture " << i;
+    }
 }
 
 }  // namespace stream_frames

@@ -205,11 +205,11 @@ TEST_F(TextFieldPointer, ADragHeldBelowAFieldScrollsItALineAtATime) {
 
     // Every frame may scroll, but never by more than a line per 100 ms.
     int32_t frames = 0;
-    double started = driver_->player()->currentTimeMs();
+    double started = driver_->player()->platform().currentTimeMs();
     while (edit.scrollV < 6 && frames < 200) {
         driver_->frames(1);
         ++frames;
-        double elapsed = driver_->player()->currentTimeMs() - started;
+        double elapsed = driver_->player()->platform().currentTimeMs() - started;
         EXPECT_LE(edit.scrollV, 1 + int32_t(elapsed / 100)) << frames;
     }
     EXPECT_EQ(edit.scrollV, 6);

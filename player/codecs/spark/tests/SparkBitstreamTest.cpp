@@ -495,6 +495,80 @@ TEST(SparkBlock, DeblockPictureFiltersAsTheLineFilterDoesPixelByPixel)
     }
 }
 
+// The filter of marked macroblocks against the whole picture's filter: the
+// marked macroblocks of the target (which starts as none of the source's
+// pixels) get exactly the whole filter's pixels, every other pixel is left
+// alone. Marks alone, in runs with gaps of one to three (the runs that
+// share a strip and those that do not), at the picture's corners and
+// sides, every one and none, on 720p rows and on narrow pictures.
+TEST(SparkBlock, MarkedMacroblocksFilterAsTheWholePictureDoes) {
+    struct Marks {
+        const char* name;
+        int width, height;
+        std::vector<int> marked;  // macroblock indices, row by row; -1 every one
+    };
+    const Marks cases[] = {
+        {"one inside", 80, 48, {6}},
+        {"corners", 80, 48, {0, 4, 10, 14}},
+        {"gaps of one, two, three", 1280, 48, {82, 84, 87, 91, 92, 160}},
+        {"a diagonal band", 1280, 64, {3, 4, 84, 85, 165, 166, 246, 247}},
+        {"right side", 1280, 32, {79, 158, 159}},
+        {"every one", 176, 32, {-1}},
+        {"none", 176, 32, {}},
+        {"a single macroblock", 16, 16, {0}},
+    };
+    std::mt19937 random(11);
+    for (const Marks& c : cases) {
+        const int kLumaStride = c.width + 32, kChromaStride = c.width / 2 + 32;
+        const int kColumns = c.width / 16, kRows = c.height / 16;
+        std::array<std::vector<uint8_t>, 3> source = {std::vector<uint8_t>(kLumaStride * c.height),
+                                                      std::vector<uint8_t>(kChromaStride * c.height / 2),
+                                                      std::vector<uint8_t>(kChromaStride * c.height / 2)};
+        for (auto& plane : source) {
+            for (size_t i = 0; i < plane.size(); i++) {
+                // Blocky levels with noise, so that most edges move.
+                plane[i] = uint8_t(100 + ((i / 8 + i / 4096) % 3) * 12 + random() % 7);
+            }
+        }
+        std::vector<int32_t> quantizers(kColumns * kRows);
+        for (int32_t& q : quantizers) {
+            q = int32_t(1 + random() % 31);
+        }
+        std::vector<uint8_t> marks(quantizers.size(), 0);
+        for (int m : c.marked) {
+            if (m < 0) {
+                std::fill(marks.begin(), marks.end(), 1);
+            } else {
+                marks[size_t(m)] = 1;
+            }
+        }
+        auto whole = source, marked = source;
+        for (auto& plane : marked) {
+            std::fill(plane.begin(), plane.end(), uint8_t(0x5a));
+        }
+        const uint8_t* from[3] = {source[0].data(), source[1].data(), source[2].data()};
+        uint8_t* wholeTo[3] = {whole[0].data(), whole[1].data(), whole[2].data()};
+        uint8_t* markedTo[3] = {marked[0].data(), marked[1].data(), marked[2].data()};
+        deblockPicture(from, wholeTo, kLumaStride, kChromaStride, c.width, c.height, quantizers.data(),
+                       kColumns * kRows);
+        std::vector<uint8_t> scratch(sparkDeblockScratchBytes(kLumaStride, kChromaStride), 0xa5);
+        deblockMarkedMacroblocks(from, markedTo, kLumaStride, kChromaStride, c.width, c.height, quantizers.data(),
+                                 kColumns * kRows, marks.data(), scratch.data());
+        ASSERT_NE(whole, source) << c.name << ": the filter moved no pixel";
+        for (int p = 0; p < 3; p++) {
+            int stride = p == 0 ? kLumaStride : kChromaStride, size = p == 0 ? 16 : 8;
+            for (int y = 0; y < c.height * size / 16; y++) {
+                for (int x = 0; x < c.width * size / 16; x++) {
+                    bool mark = marks[size_t(y / size * kColumns + x / size)] != 0;
+                    int expected = mark ? whole[p][y * stride + x] : 0x5a;
+                    ASSERT_EQ(int(marked[p][y * stride + x]), expected)
+                        << c.name << " plane " << p << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(SparkVectors, PredictionRules)
 {
     // 3 columns, 2 rows of macroblocks; every vector slot filled.

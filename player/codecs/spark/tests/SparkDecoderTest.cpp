@@ -164,6 +164,66 @@ TEST_F(Spark, AlwaysDeblockFiltersTheShownPictureOnly)
     destroySorensonDecoder(always);
 }
 
+// Pictures decoded into buffers that held earlier pictures skip what those
+// hold already (skipped macroblocks go uncopied, the filter runs only
+// around what was coded since): every shown picture is the one a decoder
+// whose every picture goes into a fresh buffer shows (it holds each one
+// it showed, as a frame ring that never lets go would). Shown pictures
+// held in turn as the player's frame ring holds them (none, the last, the
+// last three, every other), filtered, not filtered and switched between
+// the two, on a stream of mostly skipped macroblocks.
+TEST_F(Spark, BuffersReusedShowWhatFreshBuffersShow) {
+    FlvVideoStream stream;
+    ASSERT_TRUE(readFlvVideo(
+        flvFixture("qvga_skipped", "-f lavfi -i testsrc2=size=320x240:rate=25 -t 2 -g 40 -b:v 150k"), stream));
+    ASSERT_GE(stream.packets.size(), 40u);
+    struct Holding {
+        const char* name;
+        size_t kept;   // shown pictures held at once
+        int everyNth;  // only every nth picture is held
+    };
+    const Holding holdings[] = {
+        {"none held", 0, 1}, {"the last", 1, 1}, {"the last three", 3, 1}, {"every other", 2, 2}};
+    // Deblocking 1 (never), 2 (always), and -1: switched between them every
+    // five pictures, as a Video's level set meanwhile does.
+    for (int mode : {1, 2, -1}) {
+        for (const Holding& h : holdings) {
+            VideoCodecHandle* reused = createSorensonDecoder(320, 240);
+            VideoCodecHandle* fresh = createSorensonDecoder(320, 240);
+            std::vector<SparkPicture*> freshHeld, held;
+            for (size_t i = 0; i < stream.packets.size(); i++) {
+                const auto& packet = stream.packets[i];
+                int level = mode > 0 ? mode : (i / 5 % 2 ? 1 : 2);
+                sorensonSetOption(reused, SparkOption{kSparkOptionDeblocking, level});
+                sorensonSetOption(fresh, SparkOption{kSparkOptionDeblocking, level});
+                ASSERT_EQ(sorensonDecodeFrame(reused, packet.data(), static_cast<int>(packet.size()), nullptr), 0);
+                ASSERT_EQ(sorensonDecodeFrame(fresh, packet.data(), static_cast<int>(packet.size()), nullptr), 0);
+                freshHeld.push_back(sparkHoldShownPicture(static_cast<SparkDecoder*>(fresh->codec)));
+                if (h.kept > 0 && i % h.everyNth == 0) {
+                    held.push_back(sparkHoldShownPicture(static_cast<SparkDecoder*>(reused->codec)));
+                    if (held.size() > h.kept) {
+                        sparkReleasePicture(held.front());
+                        held.erase(held.begin());
+                    }
+                }
+                DecodedPicture expected = grab(fresh, 320, 240), shown = grab(reused, 320, 240);
+                for (int c = 0; c < 3; c++) {
+                    ASSERT_EQ(shown.planes[c], expected.planes[c])
+                        << h.name << ", deblocking " << mode << ", picture " << i << ", plane " << c;
+                }
+            }
+            for (SparkPicture* picture : held) {
+                sparkReleasePicture(picture);
+            }
+            for (SparkPicture* picture : freshHeld) {
+                sparkReleasePicture(picture);
+            }
+            destroySorensonDecoder(reused);
+            destroySorensonDecoder(fresh);
+        }
+    }
+}
+
 TEST_F(Spark, SizeChangeTruncationAndCorruption)
 {
     FlvVideoStream stream;

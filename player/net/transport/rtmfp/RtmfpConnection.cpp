@@ -1,4 +1,5 @@
 #include "player/net/transport/rtmfp/RtmfpConnection.h"
+#include "player/core/PlatformFactory.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -77,7 +78,7 @@ RtmfpFlowRequest streamFlowRequest(uint32_t streamId, int kind, RtmfpFlowHandler
     return request;
 }
 
-uint32_t rtmfpClockOf(CorePlayer* player) { return player ? uint32_t(int64_t(player->currentTimeMs())) : 0; }
+uint32_t rtmfpClockOf(CorePlayer* player) { return player ? uint32_t(int64_t(player->platform().currentTimeMs())) : 0; }
 
 uint32_t clampKeepalivePeriod(uint32_t ms) {
     return std::clamp(ms, RtmfpConnection::kKeepaliveMinMs, RtmfpConnection::kKeepaliveMaxMs);

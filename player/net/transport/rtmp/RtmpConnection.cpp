@@ -1,4 +1,5 @@
 #include "player/net/transport/rtmp/RtmpConnection.h"
+#include "player/core/PlatformFactory.h"
 
 #include "platform/linux/shell/TSafeThread.h"
 #include "player/core/CorePlayer.h"
@@ -7,7 +8,7 @@ namespace tuvo {
 
 namespace {
 
-uint32_t clockOf(CorePlayer* player) { return uint32_t(int64_t(player->currentTimeMs())); }
+uint32_t clockOf(CorePlayer* player) { return uint32_t(int64_t(player->platform().currentTimeMs())); }
 
 }  // namespace
 

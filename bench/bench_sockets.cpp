@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/BenchScriptHost.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/PythonPeer.h"
 
@@ -70,7 +71,7 @@ double scriptSeconds(int port, double* total) {
         ScriptValue done = kUndefinedValue;
         enterPlayer(player, [&] {
             netStateOf(player).tick();
-            player->processAsyncMessages(1000);
+            player->asyncMessages().process(1000);
             done = host.member("done");
         });
         if (isIntegerValue(done) || isDoubleValue(done)) {
@@ -160,7 +161,7 @@ void BM_WebSocketEchoRoundTrips(benchmark::State& state) {
             bool nowStarted = false;
             enterPlayer(player, [&] {
                 netStateOf(player).tick();
-                player->processAsyncMessages(1000);
+                player->asyncMessages().process(1000);
                 nowStarted = host.member("started") == kTrueValue;
                 done = host.member("done") == kTrueValue;
             });

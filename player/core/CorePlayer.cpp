@@ -11,6 +11,7 @@
 #include "player/base/PixelCache.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/AppRuntime.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/ContentContexts.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/DebuggerAgent.h"
@@ -35,7 +36,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
       platform_(&PlatformFactory::defaults()),
       rootPlayer_(parent ? parent : this),
       maxRecursionDepth_(parent ? kChildRecursionDepth : kRootRecursionDepth),
-      asyncLock_(std::make_unique<PlatformCriticalSection>()) {
+      asyncMessages_(std::make_unique<AsyncMessageQueue>(*this)) {
     pixelCache_ = std::make_unique<PixelCache>();
     if (globals_)
         globals_->acquire();
@@ -63,7 +64,7 @@ CorePlayer::~CorePlayer() {
     if (!closed_)
         close();
     unwatchHeapStatus();
-    clearAsyncMessages();
+    asyncMessages_->clear();
     deletePlayerSecurityState(security_);
     security_ = nullptr;
     deletePlayerStorageState(storage_);
@@ -97,7 +98,7 @@ void CorePlayer::close() {
     loaderQueue_.clear();
     runPlayerSteps(PlayerMoment::CloseConnections, this);
     networkRegistry().shutdownPlayer(this);
-    discardAsyncMessages();
+    asyncMessages_->discard();
     runPlayerSteps(PlayerMoment::ReleaseBeforeVM, this);
     if (vmCore_) {
         PlayerVMCore* core = vmCore_;
@@ -331,154 +332,6 @@ void CorePlayer::traceFormat(const char* format, ...) {
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     trace(buffer);
-}
-
-// ---- asynchronous messages ----
-
-uint32_t CorePlayer::asyncServiceBudget() const {
-    // A third of the frame period while playing; without a frame period to
-    // keep, a long but finite pass.
-    if (!playing_)
-        return kIdleServiceBudgetMs;
-    double budget = framePeriodMs() * 0.33;
-    if (!(budget >= 1))
-        return 1;
-    return budget > kIdleServiceBudgetMs ? kIdleServiceBudgetMs : uint32_t(budget);
-}
-
-void CorePlayer::postAsyncMessage(AsyncMessage* message) {
-    // Read before the message is queued: once the lock is dropped the main
-    // thread may deliver and delete it.
-    uint32_t targetId = message->targetId();
-    bool wasEmpty;
-    {
-        TMutex hold(*asyncLock_);
-        message->next_ = nullptr;
-        wasEmpty = !asyncHead_;
-        if (asyncTail_)
-            asyncTail_->next_ = message;
-        else
-            asyncHead_ = message;
-        asyncTail_ = message;
-    }
-    if (!wasEmpty)
-        return;
-    if (networkRegistry().findById(targetId))
-        platform().scheduleAsyncService(*this, asyncServiceBudget());
-}
-
-void CorePlayer::deliverOne(AsyncMessage* message) {
-    NetworkASyncObject* target = networkRegistry().findById(message->targetId());
-    if (target)
-        message->deliver(target);
-}
-
-void CorePlayer::processAsyncMessages(uint32_t budgetMs) {
-    double start = platform().currentTimeMs();
-    double elapsed = 0;
-    for (bool first = true;; first = false) {
-        AsyncMessage* message;
-        {
-            std::lock_guard<std::recursive_mutex> registry(networkRegistry().lock());
-            TMutex hold(*asyncLock_);
-            if (first && asyncProcessing_)
-                return;  // a pass is running further up the stack
-            asyncProcessing_ = true;
-            if (!asyncHead_) {
-                asyncProcessing_ = false;
-                return;
-            }
-            if (elapsed > double(budgetMs)) {
-                if (networkRegistry().firstOfPlayer(this))
-                    platform().scheduleAsyncService(*this, asyncServiceBudget());
-                asyncProcessing_ = false;
-                return;
-            }
-            message = asyncHead_;
-            asyncHead_ = message->next_;
-            if (!asyncHead_)
-                asyncTail_ = nullptr;
-        }
-        // Delivered outside both locks: a delivery may post new messages. A
-        // player due for shutdown is left for the shell's next entry to
-        // delete.
-        if (needsAbortShutdown(this)) {
-            delete message;
-            TMutex hold(*asyncLock_);
-            asyncProcessing_ = false;
-            return;
-        }
-        bool delivered = false;
-        bool entered = enterPlayer(this, [&] {
-            deliverOne(message);
-            delivered = true;
-        });
-        delete message;
-        if (!entered && !delivered) {
-            TMutex hold(*asyncLock_);
-            asyncProcessing_ = false;
-            return;
-        }
-        elapsed = platform().currentTimeMs() - start;
-    }
-}
-
-void CorePlayer::serviceAsyncMessages(uint32_t budgetMs) {
-    if (playDepth_ > 0)
-        return;
-    processAsyncMessages(budgetMs);
-}
-
-void CorePlayer::clearAsyncMessages() {
-    AsyncMessage* m;
-    {
-        TMutex hold(*asyncLock_);
-        m = asyncHead_;
-        asyncHead_ = asyncTail_ = nullptr;
-        asyncProcessing_ = false;
-    }
-    while (m) {
-        AsyncMessage* next = m->next_;
-        delete m;
-        m = next;
-    }
-}
-
-void CorePlayer::discardAsyncMessages() {
-    AsyncMessage* m;
-    {
-        TMutex hold(*asyncLock_);
-        asyncProcessing_ = true;
-        m = asyncHead_;
-        asyncHead_ = asyncTail_ = nullptr;
-    }
-    while (m) {
-        AsyncMessage* next = m->next_;
-        NetworkASyncObject* target = networkRegistry().findById(m->targetId());
-        if (target && target->owner() != this && !target->isDone()) {
-            TMutex hold(*asyncLock_);
-            m->next_ = nullptr;
-            if (asyncTail_)
-                asyncTail_->next_ = m;
-            else
-                asyncHead_ = m;
-            asyncTail_ = m;
-        } else {
-            delete m;
-        }
-        m = next;
-    }
-    TMutex hold(*asyncLock_);
-    asyncProcessing_ = false;
-}
-
-
-uint32_t CorePlayer::queuedAsyncMessages() {
-    TMutex hold(*asyncLock_);
-    uint32_t n = 0;
-    for (AsyncMessage* m = asyncHead_; m; m = m->next_)
-        ++n;
-    return n;
 }
 
 }  // namespace tuvo

@@ -12,7 +12,7 @@
 //
 // Every call from the shell into a player goes through PlayerEntry
 // (PlayerEntry.h); the player is driven from the main thread only, other
-// threads reach it through postAsyncMessage.
+// threads reach it through its asyncMessages().
 #pragma once
 
 #include <atomic>
@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/shell/PlatformCriticalSection.h"
 #include "player/base/FloorHook.h"
 #include "player/base/NumericHelpers.h"
 #include "player/base/ZarvelString.h"
@@ -38,7 +37,7 @@ namespace tuvo {
 
 class AppRuntime;
 class ArrayObject;
-class AsyncMessage;
+class AsyncMessageQueue;
 class CoreGlobals;
 struct CoreSettings;
 class DisplayNode;
@@ -68,24 +67,6 @@ class PlayerVMCore;
 class SwfMovie;
 struct RasterScratch;
 class RasterScratchSet;
-
-// A message that comes back to the main thread for an asynchronous object
-// (by its id in the network registry). Deleted after delivery, or without
-// it when its target is gone.
-class AsyncMessage {
-public:
-    explicit AsyncMessage(uint32_t targetId) : targetId_(targetId) {}
-    virtual ~AsyncMessage() = default;
-    virtual void deliver(NetworkASyncObject* target) = 0;
-    uint32_t targetId() const { return targetId_; }
-    // Stamped by the object that posts the message.
-    void setTargetId(uint32_t id) { targetId_ = id; }
-
-private:
-    friend class CorePlayer;
-    AsyncMessage* next_ = nullptr;
-    uint32_t targetId_;
-};
 
 // The render modes of the application descriptor.
 enum RenderMode : int32_t {
@@ -117,8 +98,6 @@ public:
     static constexpr uint16_t kChildRecursionDepth = 175;
     static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
     static constexpr int32_t kMaxScriptTimeoutMs = 60000;
-    // The budget of a service pass while the player is not playing.
-    static constexpr uint32_t kIdleServiceBudgetMs = 3600000;
     // The SWF version of running content when nothing says otherwise.
     static constexpr int32_t kDefaultSwfVersion = 51;
     // The frame rate announced with "throttle".
@@ -323,21 +302,8 @@ public:
     bool startTimer(int32_t intervalMs);
     void stopPlayTimer();
 
-    // ---- asynchronous messages (any thread may post) ----
-    void postAsyncMessage(AsyncMessage* message);
-    // Delivers queued messages until the queue is empty or budgetMs passed.
-    void processAsyncMessages(uint32_t budgetMs);
-    // The platform's service entry: nothing while the frame loop runs.
-    void serviceAsyncMessages(uint32_t budgetMs);
-    // Deletes every queued message undelivered.
-    void clearAsyncMessages();
-    // At shutdown of the player's network objects: keeps messages whose
-    // object moved to another player and is not done, deletes the rest.
-    void discardAsyncMessages();
-    uint32_t queuedAsyncMessages();
-    // The budget of a service pass: the frame period x 0.33 while playing,
-    // capped at kIdleServiceBudgetMs otherwise.
-    uint32_t asyncServiceBudget() const;
+    // ---- asynchronous messages (AsyncMessageQueue.h; any thread may post) ----
+    AsyncMessageQueue& asyncMessages() const { return *asyncMessages_; }
     // How deep the frame loop's ticks are nested (a PlayDepthScope counts
     // one for its life).
     int32_t playDepth() const { return playDepth_; }
@@ -669,7 +635,6 @@ protected:
     void setFileSystem(std::unique_ptr<PlatformFileSystem> fs);
 
 private:
-    void deliverOne(AsyncMessage* message);
     // Makes the legacy state (raz1() when none was made yet).
     Raz1PlayerState* makeRaz1();
     // Frees the legacy state (the timers first).
@@ -759,10 +724,7 @@ private:
 
     // Held through a pointer: the section's destructor may throw (an abort
     // unwind object), the player's may not.
-    std::unique_ptr<PlatformCriticalSection> asyncLock_;
-    AsyncMessage* asyncHead_ = nullptr;
-    AsyncMessage* asyncTail_ = nullptr;
-    bool asyncProcessing_ = false;
+    std::unique_ptr<AsyncMessageQueue> asyncMessages_;
     int32_t playDepth_ = 0;
 
     std::unique_ptr<FrameLoop> frameLoop_;

@@ -1,5 +1,6 @@
 #include "player/core/FrameLoop.h"
 
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/FrameContent.h"
 
 #include <cmath>
@@ -109,7 +110,7 @@ void FrameLoop::adaptFrameStatistics() {
 bool FrameLoop::canRunFrame() {
     if (player_->isPaused() || player_->suspendCount() > 0 || player_->blockingCallActive())
         return false;
-    player_->processAsyncMessages(player_->asyncServiceBudget());
+    player_->asyncMessages().process(player_->asyncMessages().serviceBudget());
     networkRegistry().sweep(player_);
     if (!player_->isPlaying())
         return false;

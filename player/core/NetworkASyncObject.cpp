@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 
 namespace tuvo {
@@ -31,7 +32,7 @@ void NetworkASyncObject::postToOwner(AsyncMessage* message, CorePlayer* player) 
         return;
     }
     message->setTargetId(id_);
-    to->postAsyncMessage(message);
+    to->asyncMessages().post(message);
 }
 
 uint32_t NetworkASyncRegistry::add(NetworkASyncObject* object) {

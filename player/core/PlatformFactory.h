@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "player/core/UncompiledCode.h"
+#include "player/core/AsyncMessageQueue.h"
 
 namespace tuvo {
 
@@ -52,7 +53,7 @@ public:
         return true;
     }
     virtual void stopPlatformTimer() {}
-    // Schedules player.serviceAsyncMessages(budgetMs) on the player's
+    // Schedules player.asyncMessages().service(budgetMs) on the player's
     // thread. Any thread may ask.
     virtual void scheduleAsyncService(CorePlayer& player, uint32_t budgetMs) {
         (void)player;

@@ -9,6 +9,7 @@
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameLoop.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerVMCore.h"
 
 namespace tuvo {

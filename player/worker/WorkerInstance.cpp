@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "player/base/ParsedURL.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameLoop.h"
 #include "player/core/NetworkASyncObject.h"
@@ -138,7 +139,7 @@ bool WorkerInstance::post(int32_t mailboxId, MailboxWork* work) {
         // Under the registry's lock the mailbox, and so its player, stays.
         std::lock_guard<std::recursive_mutex> hold(networkRegistry().lock());
         if (NetworkASyncObject* box = networkRegistry().findById(uint32_t(mailboxId))) {
-            box->owner()->postAsyncMessage(new MailboxMessage(uint32_t(mailboxId), work));
+            box->owner()->asyncMessages().post(new MailboxMessage(uint32_t(mailboxId), work));
             return true;
         }
     }

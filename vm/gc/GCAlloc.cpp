@@ -190,12 +190,20 @@ GCBlock* GCSizeClassAllocator::newBlock(NoMemory noMemory) {
     return b;
 }
 
-// The common allocation makes no call: an item on the quick list, no
-// marking, no sampler and a budget that is not overdrawn. The rest (and the
-// collection work an overdrawn budget asks for) is allocTaken's.
+// Whether an item made now takes other mark bits than a new item's: while
+// marking, a leaf item is made black, and during the sweep one in a block
+// the sweep has yet to reach is marked (bitsWhileMarking). An item that may
+// hold pointers is made white while marking runs, as at any other time: the
+// container it is stored into is greyed by the store's barrier.
+inline bool GCSizeClassAllocator::newItemsMarked() const { return gc->marking_ && (gc->collecting_ || !holdsPointers); }
+
+// The common allocation makes no call: an item on the quick list, new mark
+// bits as at any time, no sampler and a budget that is not overdrawn. The
+// rest (and the collection work an overdrawn budget asks for) is
+// allocTaken's.
 inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
     void* item = quickList;
-    if (__builtin_expect(!item || gc->marking_ || gc->samplerHook_.load(), 0)) {
+    if (__builtin_expect(!item || newItemsMarked() || gc->samplerHook_.load(), 0)) {
         gc->chargeAllocation(size);
         return allocTaken(flags);
     }
@@ -215,12 +223,13 @@ inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
 }
 
 // The young objects' common allocation: the next item of the bump range,
-// when no marking or sampler and a budget that is not overdrawn ask for
-// more. Everything else is alloc's and allocTaken's (which take the bump
-// range first).
+// when no sweep or sampler and a budget that is not overdrawn ask for
+// more (young objects hold pointers: marking alone leaves their bits as
+// they are). Everything else is alloc's and allocTaken's (which take the
+// bump range first).
 inline void* GCSizeClassAllocator::allocYoung(uint32_t flags) {
     char* item = bumpCursor;
-    if (__builtin_expect(item == bumpLimit || gc->marking_ || gc->samplerHook_.load(), 0))
+    if (__builtin_expect(item == bumpLimit || newItemsMarked() || gc->samplerHook_.load(), 0))
         return alloc(flags);
     if (__builtin_expect(gc->policy.charge(size), 0)) {
         gc->collectionWork();
@@ -428,12 +437,16 @@ inline void GCSizeClassAllocator::pushQuick(void* item) {
 
 void GCSizeClassAllocator::free(void* item) {
     // The common free (most are reaps of short-lived objects) straight
-    // through: no marking, no sampler, an item neither free nor listed nor
-    // weakly referenced, in a block with no weak history that does not await
-    // its sweep. Everything else takes the general path below.
+    // through: no sweep running, no sampler, an item neither free nor
+    // listed nor weakly referenced, in a block with no weak history that does
+    // not await its sweep. Everything else takes the general path below.
+    // While marking runs, such an item is white (neither marked nor queued):
+    // no mark stack holds it and the marked count leaves it out, so the
+    // general path would free it just so (most frees of a program that
+    // allocates fast fall between a cycle's start and its sweep).
     GCBlock* b = gcBlockOf(item);
     uint8_t& bits = bitsOfItem(b, item);
-    bool plain = !gc->marking_ && !gc->samplerHook_.load() && !b->flags &&
+    bool plain = !(gc->marking_ && gc->collecting_) && !gc->samplerHook_.load() && !b->flags &&
                  (bits & (GCBitsFree | GCBitWeakRef)) == 0 && !(refCounted && (countWordOf(item) & kRCInZCT));
     if (__builtin_expect(!plain || awaitsSweep(b), 0)) {
         freeGeneral(item);

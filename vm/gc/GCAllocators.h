@@ -68,6 +68,10 @@ public:
 
     // Allocation fast path: budget, quick-list pop, bits store, sampler test.
     inline void* alloc(uint32_t flags);
+    // Whether marking may give a new item other bits than its flags' (a
+    // leaf item while marking, and during the sweep an item of a block the
+    // sweep has yet to reach): the fast paths then leave it to allocTaken.
+    inline bool newItemsMarked() const;
     // A young allocator's fast path: the next item of its bump range, else
     // alloc's.
     inline void* allocYoung(uint32_t flags);

@@ -8,6 +8,7 @@
 #include "platform/linux/player/LinuxStageWindow.h"
 #include "platform/linux/player/PlatformPlayer.h"
 #include "platform/linux/player/ScreenSaverControl.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameLoop.h"
 #include "player/core/PlayerRegistry.h"
@@ -206,7 +207,7 @@ void LinuxPlatformFactory::scheduleAsyncService(CorePlayer& player, uint32_t bud
     CorePlayer* self = &player;
     mainThreadQueue().post([self, budgetMs] {
         if (playerRegistry().isRegisteredPlayer(self))
-            self->serviceAsyncMessages(budgetMs);
+            self->asyncMessages().service(budgetMs);
     });
 }
 

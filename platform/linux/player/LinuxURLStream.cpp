@@ -11,6 +11,7 @@
 #include "platform/linux/shell/TSafeThread.h"
 #include "player/base/ParsedURL.h"
 #include "player/base/PlatformFileSystem.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/net/url/CustomHeaders.h"
 #include "player/security/RealmPolicy.h"

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/linux/shell/TSafeThread.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 
 namespace tuvo {

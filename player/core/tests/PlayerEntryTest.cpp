@@ -12,6 +12,7 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/player/PlatformPlayer.h"
 #include "player/core/AppRuntime.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerMessages.h"
@@ -88,22 +89,22 @@ TEST(AsyncMessagesThread, PostedFromAnotherThreadDeliveredOnMain) {
     uint32_t deadId = dead->id();
     gMessagesDeleted = 0;
     std::thread poster([&] {
-        player->postAsyncMessage(new Message(live.id()));
-        player->postAsyncMessage(new Message(deadId));
-        player->postAsyncMessage(new Message(live.id()));
+        player->asyncMessages().post(new Message(live.id()));
+        player->asyncMessages().post(new Message(deadId));
+        player->asyncMessages().post(new Message(live.id()));
     });
     poster.join();
     dead.reset();  // the object goes away before its message is served
     // One service pass was asked for (the first message met an empty
     // queue), with the budget of a player that is not playing.
     ASSERT_EQ(player->linuxPlatform().scheduledServiceBudgets().size(), 1u);
-    EXPECT_EQ(player->linuxPlatform().scheduledServiceBudgets()[0], CorePlayer::kIdleServiceBudgetMs);
+    EXPECT_EQ(player->linuxPlatform().scheduledServiceBudgets()[0], AsyncMessageQueue::kIdleServiceBudgetMs);
     EXPECT_EQ(mainThreadQueue().runPending(), 1u);
     EXPECT_EQ(live.deliveredOn.size(), 2u);
     for (auto id : live.deliveredOn)
         EXPECT_EQ(id, std::this_thread::get_id());
     EXPECT_EQ(gMessagesDeleted.load(), 3);
-    EXPECT_EQ(player->queuedAsyncMessages(), 0u);
+    EXPECT_EQ(player->asyncMessages().queued(), 0u);
     AppRuntime::destroyInstance();
     EXPECT_EQ(shutdownShellHeap(), 0u);
 }
@@ -137,7 +138,7 @@ TEST(AsyncMessagesThread, PostsRacingDeliveriesReadNoDeliveredMessage) {
         // The next message only once the last one was delivered, so that
         // each finds the queue empty; a lost one ends the loop (bounded).
         for (int i = 0; i < kMessages; ++i) {
-            player->postAsyncMessage(new Counted(target.id(), &delivered));
+            player->asyncMessages().post(new Counted(target.id(), &delivered));
             for (int spin = 0; delivered.load() <= i && spin < 10000000; ++spin)
                 std::this_thread::yield();
             if (delivered.load() <= i)
@@ -148,7 +149,7 @@ TEST(AsyncMessagesThread, PostsRacingDeliveriesReadNoDeliveredMessage) {
     // Bounded: once the poster is done, one more pass takes what is left.
     for (bool last = false; !last;) {
         last = done.load();
-        player->processAsyncMessages(1000);
+        player->asyncMessages().process(1000);
     }
     poster.join();
     mainThreadQueue().runPending();
@@ -165,12 +166,12 @@ TEST(AsyncMessages, ServiceBudgetFollowsTheFramePeriod) {
     AppRuntime* host = AppRuntime::instance();
     ASSERT_TRUE(host->launch(app.options()));
     CorePlayer* player = host->player();
-    EXPECT_EQ(player->asyncServiceBudget(), CorePlayer::kIdleServiceBudgetMs);
+    EXPECT_EQ(player->asyncMessages().serviceBudget(), AsyncMessageQueue::kIdleServiceBudgetMs);
     player->setPlaying(true);
     player->setFrameRate(24);
-    EXPECT_EQ(player->asyncServiceBudget(), 13u);  // 41.67 ms x 0.33
+    EXPECT_EQ(player->asyncMessages().serviceBudget(), 13u);  // 41.67 ms x 0.33
     player->setFrameRate(60);
-    EXPECT_EQ(player->asyncServiceBudget(), 5u);
+    EXPECT_EQ(player->asyncMessages().serviceBudget(), 5u);
     player->setPlaying(false);
     AppRuntime::destroyInstance();
     EXPECT_EQ(shutdownShellHeap(), 0u);
@@ -195,14 +196,14 @@ TEST(AsyncMessages, BudgetEndsThePass) {
     };
     Target target(player);
     for (int i = 0; i < 3; ++i)
-        player->postAsyncMessage(new Slow(target.id(), &clock));
+        player->asyncMessages().post(new Slow(target.id(), &clock));
     mainThreadQueue().runPending();  // a service pass (budget: idle) delivers all
     EXPECT_EQ(target.deliveredOn.size(), 3u);
     for (int i = 0; i < 3; ++i)
-        player->postAsyncMessage(new Slow(target.id(), &clock));
-    player->processAsyncMessages(0);
+        player->asyncMessages().post(new Slow(target.id(), &clock));
+    player->asyncMessages().process(0);
     EXPECT_EQ(target.deliveredOn.size(), 4u);
-    EXPECT_EQ(player->queuedAsyncMessages(), 2u);
+    EXPECT_EQ(player->asyncMessages().queued(), 2u);
     mainThreadQueue().runPending();
     AppRuntime::destroyInstance();
     setPlatformClock(nullptr);

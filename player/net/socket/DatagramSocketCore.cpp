@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/linux/shell/TSafeThread.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 
 namespace tuvo {

@@ -5,6 +5,7 @@
 
 #include "platform/linux/shell/TSafeThread.h"
 #include "platform/linux/port/SocketAddress.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 
 namespace tuvo {

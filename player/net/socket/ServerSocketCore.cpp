@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/linux/shell/TSafeThread.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 
 namespace tuvo {

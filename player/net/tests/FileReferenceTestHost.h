@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "player/net/file/FileDialogs.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/net/file/FileReferenceManager.h"
 #include "player/net/tests/NetScriptTestHost.h"
 
@@ -52,7 +53,7 @@ protected:
                 fileReferencesOf(player).service();
             });
             networkRegistry().waitForWorkers(player, 10);
-            enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+            enterPlayer(player, [&] { player->asyncMessages().process(1000); });
             for (std::string& line : trace()) {
                 bool done = line.compare(0, last.size(), last) == 0;
                 all.push_back(std::move(line));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "player/base/CStringHelpers.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CoreSettings.h"
 #include "player/legacy/Raz1Date.h"
@@ -122,7 +123,7 @@ protected:
             });
             networkRegistry().waitForWorkers(player, 10);
             enterPlayer(player, [&] {
-                player->processAsyncMessages(1000);
+                player->asyncMessages().process(1000);
                 fileReferencesOf(player).waitForWorkers(10);
             });
             for (const std::string& line : lines)

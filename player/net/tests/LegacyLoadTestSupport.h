@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/base/CStringHelpers.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/NetworkASyncObject.h"
 #include "player/core/PlayerEntry.h"
@@ -56,7 +57,7 @@ bool serveRequestsUntil(CorePlayer* player, Done done) {
         if (finished)
             return true;
         networkRegistry().waitForWorkers(player, 20000);
-        enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+        enterPlayer(player, [&] { player->asyncMessages().process(1000); });
     }
     return false;
 }

@@ -20,6 +20,7 @@
 
 #include "player/base/CStringHelpers.h"
 #include "player/base/ParsedURL.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/NetworkASyncObject.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/display/DisplayList.h"
@@ -117,7 +118,7 @@ protected:
                 announceStartedRequests(player, StartedRequests::Announce);
             });
             networkRegistry().waitForWorkers(player, 20000);
-            enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+            enterPlayer(player, [&] { player->asyncMessages().process(1000); });
         }
     }
     bool heardLine(const std::string& line) const {

@@ -11,6 +11,7 @@
 
 #include "platform/linux/player/PlatformPlayer.h"
 #include "player/base/ParsedURL.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/NetworkASyncObject.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
@@ -78,7 +79,7 @@ protected:
                 announceStartedRequests(player, StartedRequests::Announce);
             });
             networkRegistry().waitForWorkers(player, 20000);
-            enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+            enterPlayer(player, [&] { player->asyncMessages().process(1000); });
         }
         return trace();
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "player/net/PlayerNetState.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/net/policy/PolicySocket.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/NetScriptTestHost.h"
@@ -76,7 +77,7 @@ protected:
                 announceStartedRequests(player(), StartedRequests::Announce);
             });
             networkRegistry().waitForWorkers(player(), 20000);
-            enterPlayer(player(), [&] { player()->processAsyncMessages(1000); });
+            enterPlayer(player(), [&] { player()->asyncMessages().process(1000); });
             if (std::all_of(targets.begin(), targets.end(), [](const std::string& t) { return gAnswers.count(t); }))
                 return true;
             usleep(3000);
@@ -393,7 +394,7 @@ TEST_F(UrlPolicyHost, TheRequestServiceHandsOverOneFinishedLoadATick) {
         enterPlayer(player(), [&] { announceStartedRequests(player(), StartedRequests::Announce); });
         networkRegistry().waitForWorkers(player(), 20000);
         enterPlayer(player(), [&] {
-            player()->processAsyncMessages(1000);
+            player()->asyncMessages().process(1000);
             both = netStateOf(player()).policyRequests().finishedCount() == 2;
         });
         if (!both)

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "player/api/loading/URLStreamObject.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
@@ -63,7 +64,7 @@ protected:
                 announceStartedRequests(player, StartedRequests::Announce);
             });
             networkRegistry().waitForWorkers(player, 20000);
-            enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+            enterPlayer(player, [&] { player->asyncMessages().process(1000); });
             for (std::string& line : trace()) {
                 bool end = std::any_of(ends.begin(), ends.end(), [&](const char* e) { return line.rfind(e, 0) == 0; });
                 all.push_back(std::move(line));

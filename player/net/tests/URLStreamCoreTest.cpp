@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/core/AppRuntime.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/NetworkASyncObject.h"
@@ -371,9 +372,9 @@ TEST_F(URLStreamCoreTest, MessagesAfterReleaseAreDropped) {
         URLStreamCore* s = loader->stream();
         s->setWorkerFinished(false);
         loader->cancel();
-        uint32_t before = player->queuedAsyncMessages();
+        uint32_t before = player->asyncMessages().queued();
         s->postToOwner(new Counted(&deleted));
-        EXPECT_EQ(player->queuedAsyncMessages(), before);
+        EXPECT_EQ(player->asyncMessages().queued(), before);
         s->setWorkerFinished(true);
     });
     EXPECT_EQ(deleted, 1);

@@ -12,6 +12,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/events/ErrorDelivery.h"
 #include "player/api/events/GuardedDelivery.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"

@@ -4,6 +4,7 @@
 
 #include "player/base/BackgroundJob.h"
 #include "player/base/PlatformFileSystem.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/storage/files/PlayerStorageState.h"
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "BuiltinClassNumbers.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"

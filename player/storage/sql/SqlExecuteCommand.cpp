@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "BuiltinClassNumbers.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"

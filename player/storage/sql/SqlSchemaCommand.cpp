@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/storage/sql/SQLConnectionObject.h"
 #include "player/storage/sql/SqlConnectionCore.h"

@@ -568,6 +568,18 @@ __attribute__((noinline)) void registerUnreachablePool(VMCore* core, int* counte
     core->registerPool(pool, pool);
 }
 
+// The same a kilobyte below the caller's frame: the copies of the pool's
+// address that its calls leave behind (the registers they save) then lie
+// inside what clearStackBelow overwrites, not in the few words under the
+// caller's frame that it leaves as they were and the collection's own frames
+// may not write before the stack scan reads them.
+__attribute__((noinline)) void registerUnreachablePoolBelow(VMCore* core, int* counter) {
+    volatile char pad[1024];
+    pad[0] = 0;
+    registerUnreachablePool(core, counter);
+    pad[sizeof pad - 1] = 0;
+}
+
 TEST_F(VMCoreTest, UnreachablePoolLosesItsRecordAfterDetaching) {
     int keptDetached = 0;
     int goneDetached = 0;
@@ -575,7 +587,7 @@ TEST_F(VMCoreTest, UnreachablePoolLosesItsRecordAfterDetaching) {
     live->detached = &keptDetached;
     GCWeakRef* ref = core->registerPool(live, live);
     EXPECT_EQ(ref->peek(), live);
-    registerUnreachablePool(core, &goneDetached);
+    registerUnreachablePoolBelow(core, &goneDetached);
     EXPECT_EQ(core->poolRecordCount(), 2u);
     clearStackBelow();
     gc->collect();

@@ -291,6 +291,44 @@ TEST_F(GCTest, EachBlockCountsItsMarkedItemsAsMarkingTurnsThemGreyOrBlack) {
     EXPECT_FALSE(gc->isLiveObject(items[3]));
 }
 
+// While an incremental mark runs, a new item that may hold pointers is
+// white (the barrier of the store that keeps it greys its container) and a
+// new leaf item black; freed, either is the next item of its size made, and
+// each block's marked count drops only for the black one.
+TEST_F(GCTest, ItemsMadeAndFreedWhileMarkingKeepTheirRowsMarkingRules) {
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        uint8_t mark;  // the new item's mark bits
+    };
+    const Case cases[] = {{"pointers", AllocWithPointers, 0},
+                          {"pointers, finalized", AllocWithPointers | AllocFinalized, 0},
+                          {"leaf", 0, GCBitMarked},
+                          {"leaf, finalized", AllocFinalized, GCBitMarked}};
+    gc->startIncrementalMark();
+    ASSERT_TRUE(gc->isMarking());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first from a block, the second from the quick list the free
+        // left it on, as most of a running program's items are.
+        void* item = gc->alloc(48, c.flags);
+        EXPECT_EQ(gcBitsOf(item) & GCBitsFree, c.mark);
+        for (int again = 0; again < 2; ++again) {
+            GCBlock* block = gcBlockOf(item);
+            uint32_t marked = gc->markedItemsOf(block);
+            GC::freeObject(item);
+            EXPECT_EQ(gc->markedItemsOf(block), marked - (c.mark ? 1u : 0u));
+            EXPECT_EQ(gc->alloc(48, c.flags), item);
+            EXPECT_EQ(gcBitsOf(item) & GCBitsFree, c.mark);
+            EXPECT_EQ(gc->bytesInUse(), gc->walkBytesInUse());
+        }
+    }
+    gc->verifyMarkedCounts();
+    EXPECT_EQ(gc->verificationFailures(), 0u);
+    gc->finishCollection(StackScan::Skip, HeapShrink::Allowed);
+    EXPECT_EQ(gc->bytesInUse(), gc->walkBytesInUse());
+}
+
 TEST_F(GCTest, AfterASweepTheSweptFlagsAreClearAndTheEpochHasFlipped) {
     uint8_t epoch = gc->sweepEpoch();
     gc->collect(StackScan::Skip, HeapShrink::Allowed);

@@ -22,6 +22,7 @@
 
 #include "platform/linux/player/LinuxURLStream.h"
 #include "platform/linux/player/PlayerDriver.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/NetworkASyncObject.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/url/URLLoaderCore.h"
@@ -155,10 +156,10 @@ protected:
     // most a second), then delivers what is queued.
     void pump() {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (player->queuedAsyncMessages() == 0 && !stream->workerFinished() &&
+        while (player->asyncMessages().queued() == 0 && !stream->workerFinished() &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        inPlayer([&] { player->processAsyncMessages(1000); });
+        inPlayer([&] { player->asyncMessages().process(1000); });
     }
     // Whether the last load's stream is deleted (with its loader) by a
     // sweep once its worker ended.

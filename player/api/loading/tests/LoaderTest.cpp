@@ -26,6 +26,7 @@
 #include "player/api/loading/LoaderObject.h"
 #include "player/api/loading/MovieLoaderInfo.h"
 #include "player/core/AppRuntime.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/NetworkASyncObject.h"
 #include "player/core/PlayerEntry.h"
@@ -857,7 +858,7 @@ protected:
     Lines serveLoads() {
         enterPlayer(player, [&] { announceStartedRequests(player, StartedRequests::Announce); });
         networkRegistry().waitForWorkers(player, 30000);
-        enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+        enterPlayer(player, [&] { player->asyncMessages().process(1000); });
         return trace();
     }
 };

@@ -19,6 +19,7 @@
 #include "player/api/net/tests/RtmpTestServers.h"
 #include "player/api/net/tests/ScriptSocketTestHost.h"
 #include "player/api/net/tests/TracedConnection.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/net/tests/PythonPeer.h"
 #include "vm/gc/tests/SanitizedBuild.h"
 
@@ -427,7 +428,7 @@ std::vector<Lines> tracePhases(CorePlayer* player, const std::function<Lines()>&
         enterPlayer(player, [&] { netStateOf(player).tick(); });
         phases.push_back(trace());
         networkRegistry().waitForWorkers(player, 20000);
-        enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+        enterPlayer(player, [&] { player->asyncMessages().process(1000); });
         phases.push_back(trace());
         for (const Lines& phase : phases)
             seen = seen || std::find(phase.begin(), phase.end(), until) != phase.end();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "player/core/NetworkASyncObject.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/legacy/PlayerTimer.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/net/PlayerNetState.h"
@@ -117,7 +118,7 @@ protected:
             });
             networkRegistry().waitForWorkers(player(), 20000);
             enterPlayer(player(), [&] {
-                player()->processAsyncMessages(1000);
+                player()->asyncMessages().process(1000);
                 netStateOf(player()).tick();
             });
             Lines t = take();

@@ -1,4 +1,5 @@
 #include "player/net/transport/rtmfp/RtmfpConnection.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/PlatformFactory.h"
 
 #include <arpa/inet.h>

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "player/net/transport/NetConnectionTransport.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/NetworkASyncObject.h"
 #include "player/net/rtmfp/RtmfpHost.h"
 #include "player/net/rtmfp/RtmfpVlu.h"

@@ -16,6 +16,7 @@
 
 #include "platform/linux/player/PlatformPlayer.h"
 #include "player/base/BackgroundJob.h"
+#include "player/core/AsyncMessageQueue.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/storage/files/BackgroundWorker.h"
@@ -234,10 +235,10 @@ TEST_F(BackgroundWorkerThreadTest, AJobPostedBeforeTheIdleReportIsHandledKeepsTh
     worker->setIdleTimeout(24 * 3600 * 1000);
     ASSERT_TRUE(worker->start());
     ASSERT_TRUE(worker->waitForWaits(1));
-    uint32_t before = player()->queuedAsyncMessages();
+    uint32_t before = player()->asyncMessages().queued();
     worker->expireIdleWait();
     ASSERT_TRUE(worker->waitForWaits(2));  // past the expired wait: the report is queued
-    EXPECT_EQ(player()->queuedAsyncMessages(), before + 1);
+    EXPECT_EQ(player()->asyncMessages().queued(), before + 1);
     // In the same main-thread turn, before the report is handled.
     worker->post(new LoggingJob(log, "late"));
     pumpUntil([&] { return log.has("dispose late"); });
@@ -253,11 +254,11 @@ TEST_F(BackgroundWorkerThreadTest, AWorkerWithCompletionsInFlightDoesNotReportId
     ASSERT_TRUE(worker->waitForWaits(1));
     worker->post(new LoggingJob(log, "A"));
     ASSERT_TRUE(worker->waitForWaits(2));  // ran A, its completion is queued
-    uint32_t queued = player()->queuedAsyncMessages();
+    uint32_t queued = player()->asyncMessages().queued();
     worker->expireIdleWait();
     ASSERT_TRUE(worker->waitForWaits(3));
     // Only A's completion: no idle report while it is undelivered.
-    EXPECT_EQ(player()->queuedAsyncMessages(), queued);
+    EXPECT_EQ(player()->asyncMessages().queued(), queued);
     pumpUntil([&] { return log.has("dispose A"); });
     EXPECT_EQ(networkRegistry().findById(worker->id()), worker);
     worker->releaseFromOwner();

@@ -91,6 +91,7 @@ bool BodyTranslator::inlineInitializer(int cls, uint32_t init, const std::vector
         k += 2;
     std::string text;
     std::map<uint32_t, uint32_t> layout;
+    bool young = false;  // an object slot is stored: the new object must take plain stores
     // Each store: the receiver, one argument or constant, the slot's name.
     for (; op(k) == OP_getlocal0; k += 3) {
         int value = op(k + 1), store = op(k + 2);
@@ -140,8 +141,9 @@ bool BodyTranslator::inlineInitializer(int cls, uint32_t init, const std::vector
         const char* ct = storage == kUint ? "uint32_t" : storage == kNumber ? "double" : "int32_t";
         if (!nothing)
             text += storage == kObject
-                    ? calls(" aotSiteWriteObjectAt(&f, o, ") + std::to_string(at) + ", " + v + ");"
-                    : calls(" aotSiteWriteAt<") + std::string(ct) + ">(o, " + std::to_string(at) + ", " + v + ");";
+                        ? calls(" aotSiteWriteYoungAt(o, ") + std::to_string(at) + ", " + v + ");"
+                        : calls(" aotSiteWriteAt<") + std::string(ct) + ">(o, " + std::to_string(at) + ", " + v + ");";
+        young = young || (storage == kObject && !nothing);
         layout[name] = storage | (at << 8) | 0x80;
     }
     if (op(k) != OP_returnvoid || k + 1 != code.size())
@@ -158,14 +160,19 @@ bool BodyTranslator::inlineInitializer(int cls, uint32_t init, const std::vector
         if (!stored)
             return false;
     }
-    // Stores only where the new object's layout is the one assumed here.
+    // Stores only where the new object's layout is the one assumed here
+    // (the object just made: no null test), and its object slots take
+    // references without the barrier's work (young, no marking: else the
+    // initializer's own stores serve).
     guard = calls("aotQuietEntry(&f)");
     if (!text.empty()) {
         for (const auto& [name, entry] : layout)
             classLayouts[cls][name] = entry;
-        guard += calls(" && aotClassKeyHit(&f, o, &") + siteRef(0x80000000u | uint32_t(cls)) + ", cl" +
+        guard += calls(" && aotClassKeyHitNew(&f, o, &") + siteRef(0x80000000u | uint32_t(cls)) + ", cl" +
                  std::to_string(cls) + ")";
     }
+    if (young)
+        guard += calls(" && aotYoungUnmarked(o)");
     stores = text;
     return true;
 }

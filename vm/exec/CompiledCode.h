@@ -302,9 +302,10 @@ inline void aotPushScope(CompiledFrame* f, ScriptValue v, int32_t depth, ScopeKi
 // registers (receiver, parameters, locals) and scope stack, value words.
 inline void aotDebugFrame(CompiledFrame* f, ScriptValue* registers) { f->showRegisters(registers); }
 
-inline ScriptObject* aotObjectOf(ScriptValue v) {
-    return isObjectValue(v) ? static_cast<ScriptObject*>(valuePointer(v)) : nullptr;
-}
+// The translator passes only words it knows are an object's or null's (a
+// typed value of a class, vector or Array type): their pointer bits, which
+// are null for either null word (and for undefined's).
+inline ScriptObject* aotObjectOf(ScriptValue v) { return reinterpret_cast<ScriptObject*>(v & ~uint64_t(7)); }
 // Null's words (and undefined's) carry no pointer: they give null.
 inline String* aotStringOfWord(ScriptValue v) { return stringOf(v); }
 
@@ -337,7 +338,11 @@ inline ScriptValue aotBoxUint(uint32_t v) { return uintToValue(v); }
 inline ScriptValue aotBoxBoolean(int32_t v) { return boolToValue(v != 0); }
 inline ScriptValue aotBoxString(String* s) { return stringToValue(s); }
 inline ScriptValue aotBoxNamespace(Namespace* ns) { return namespaceToValue(ns); }
-inline ScriptValue aotBoxObject(ScriptObject* o) { return objectToValue(o); }
+// Null's word is the object tag with no pointer: no test.
+inline ScriptValue aotBoxObject(ScriptObject* o) {
+    static_assert(kNullObject == kTagObject, "null's object word carries the object tag alone");
+    return reinterpret_cast<uint64_t>(o) | kTagObject;
+}
 
 // ---------------------------------------------------------------------------
 // Typed work inside a body. The translator keeps int, uint, Boolean and

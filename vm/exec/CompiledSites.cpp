@@ -141,6 +141,7 @@ void remember(const SiteContext& f, CompiledSite* s, ScriptObject* receiver, Dis
         break;
     }
     // The keys go last, so that no half-filled entry serves a receiver.
+    s->holder = 0;
     store(f, &s->table, nullptr);
     store(f, &s->lateTable, nullptr);
     store(f, &s->env, env);
@@ -483,11 +484,16 @@ ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s
             return 0;
         // The key last, so that no half-filled entry serves. The body is
         // what the generated code calls on the new instance.
+        s->holder = 0;
         store(f, &s->table, nullptr);
         store(f, &s->env, ie);
         s->body = aotBodyOf(ie);
         store(f, &s->table, o);
     }
+    // The receiver last: the inline test takes it for the table and slot
+    // checked here (the conservative scan reads the tagged word as the
+    // reference it is).
+    store(f, &s->holder, reinterpret_cast<const void*>(r));
     *initEnv = s->env;
     return aotCreateInstanceOf(o);
 }

@@ -50,6 +50,11 @@ struct CompiledSite {
     uint32_t slot;          // slot index
     uint32_t kind;          // the binding kind of the late entry
     uintptr_t body;         // the compiled body of env, for calls on the inline path; String method: its typed entry
+    // Construct sites: the receiver word whose slot held the class `table`
+    // names (0: none). Set last when the site is filled, cleared first when
+    // it is filled again, so a receiver equal to it finds every other word
+    // of the entry filled for it.
+    ScriptValue holder;
 };
 
 // What a site reads or writes inline: a slot storage kind (kSlotValue ...
@@ -170,6 +175,12 @@ bool aotClassKey(CompiledFrame* f, ScriptValue v, CompiledSite* key, const uint3
 TUVO_SITE_INLINE bool aotClassKeyHit(CompiledFrame* f, ScriptValue v, CompiledSite* key, const uint32_t* layout) {
     return aotSiteHit(*key, v) || aotClassKey(f, v, key, layout);
 }
+// The same for an object just made (never null): the table compare alone,
+// then the check that fills the key.
+TUVO_SITE_INLINE bool aotClassKeyHitNew(CompiledFrame* f, ScriptValue v, CompiledSite* key, const uint32_t* layout) {
+    return *reinterpret_cast<const void* const*>(aotSiteObject(v) + kSiteTableOffset) == key->table ||
+           aotClassKey(f, v, key, layout);
+}
 
 // Stores an object (or null) into the object slot at the site's offset,
 // through the heap's write barrier; the caller knows the slot's type takes
@@ -191,6 +202,19 @@ TUVO_SITE_INLINE void aotSiteWriteObject(CompiledFrame* f, const CompiledSite& s
 TUVO_SITE_INLINE void aotSiteWriteObjectAt(CompiledFrame* f, ScriptValue v, uint32_t offset, ScriptValue x) {
     aotStoreObjectSlotInline(f, aotSiteObject(v), offset, x);
 }
+// Whether a new object's object slots take references as they are (the
+// test of aotStoreObjectSlotInline, made once for all the stores of an
+// initializer done inline: nothing between them allocates or starts
+// marking).
+TUVO_SITE_INLINE bool aotYoungUnmarked(ScriptValue v) {
+    char* object = aotSiteObject(v);
+    return (countWordOf(object) & kRCYoung) && !gcOf(object)->isMarking();
+}
+// The store of such a slot, after aotYoungUnmarked held, of a word the
+// translator knows is an object's or null's: its pointer bits.
+TUVO_SITE_INLINE void aotSiteWriteYoungAt(ScriptValue v, uint32_t offset, ScriptValue x) {
+    *reinterpret_cast<uint64_t*>(aotSiteObject(v) + offset) = x & ~uint64_t(7);
+}
 
 // Direct construction at a construct site whose late path found the class
 // in a slot of the receiver: when that class object is a plain class whose
@@ -209,9 +233,10 @@ constexpr uint32_t kSiteBoundVariable = 2;
 ScriptValue aotCreateInstanceOf(const void* cls);
 TUVO_SITE_INLINE ScriptValue aotNewAtSite(CompiledFrame* f, ScriptValue* slice, CompiledSite* s, uint32_t init,
                                           MethodEnv** initEnv) {
+    // The receiver the site was filled for (whose table and slot offset it
+    // keeps), its slot still holding the class: two compares.
     ScriptValue r = slice[0];
-    if (isObjectValue(r) && s->table && s->kind == kSiteBoundVariable &&
-        *reinterpret_cast<const void* const*>(aotSiteObject(r) + kSiteTableOffset) == s->lateTable &&
+    if (r == s->holder && r &&
         (*reinterpret_cast<const uint64_t*>(aotSiteObject(r) + s->offset) | kTagObject) ==
             (reinterpret_cast<uint64_t>(s->table) | kTagObject)) {
         *initEnv = s->env;

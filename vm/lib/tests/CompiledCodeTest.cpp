@@ -601,5 +601,45 @@ TEST_F(CompiledCodeTest, CompiledActivationsTakeTheBlocksInitializer) {
     EXPECT_FALSE(interpreted->isNative());
 }
 
+// Objects made where the heap counts every object (no young objects): a
+// new object is no young container, so compiled code that does an
+// initializer's stores inline leaves them to the initializer, whose stores
+// count the references. A chain built so and then left only to its head's
+// stack word survives the reaps and a collection whole, compiled or not.
+class CompiledCountedTest : public CompiledCodeTest {
+protected:
+    GCConfig gcConfig() override {
+        GCConfig c;
+        c.youngObjects = 0;
+        c.youngBlocks = 0;
+        return c;
+    }
+};
+
+TEST_F(CompiledCountedTest, ObjectsAnInlinedInitializerStoresAreCountedInACountedObject) {
+    constexpr int32_t kLinks = 300;
+    for (ScriptEnv* main : {compiledMain, interpretedMain, generalMain}) {
+        CatchFrame frame(core);
+        try {
+            ScriptValue global = main->global()->toValue();
+            ScriptObject* functions =
+                asObject(toplevel->getPublicProperty(global, core->internStringLatin1("linkFunctions")));
+            ScriptValue make = functions->getIndexProperty(0);
+            ScriptValue measure = functions->getIndexProperty(1);
+            ScriptValue args[2] = {kNullObject, intToValue(kLinks)};
+            volatile ScriptValue head = callValue(toplevel, make, 1, args);
+            ASSERT_FALSE(asObject(head)->isYoung());
+            gc->zct().reap(StackScan::Conservative);
+            gc->collect();
+            gc->zct().reap(StackScan::Conservative);
+            args[1] = head;
+            EXPECT_EQ(callValue(toplevel, measure, 1, args), intToValue(kLinks)) << (main == compiledMain);
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            FAIL() << errorText(frame.exception()->value());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tuvo::test

@@ -19,6 +19,7 @@
 #include "player/core/FrameLoop.h"
 #include "player/core/NetworkASyncObject.h"
 #include "player/core/PlatformFactory.h"
+#include "player/core/PlayerApplicationState.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerRegistry.h"
 #include "player/core/PlayerVMCore.h"
@@ -41,7 +42,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
     if (globals_)
         globals_->acquire();
     startTime_ = platform().currentTimeMs();
-    lastShellInputMs_ = startTime_;
+    application_ = std::make_unique<PlayerApplicationState>(*this);
     frameLoop_ = std::make_unique<FrameLoop>(this);
     // Every program links the security and storage floors whole, so the
     // hooks are set.

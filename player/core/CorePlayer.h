@@ -55,6 +55,7 @@ class SettingsStore;
 class DisplayList;
 class GC;
 class PlatformFactory;
+class PlayerApplicationState;
 class NetworkASyncObject;
 class MemoryStatusObserver;
 class PixelCache;
@@ -526,28 +527,8 @@ public:
     // Index 0 video, 1 sound.
     int32_t activityCount(int which) const { return activity_[which & 1]; }
 
-    // ---- the application's life (NativeApplication, System, the shells;
-    //      PlayerApplicationState.cpp) ----
-    // The system idle mode: kIdleNormal lets the screen dim and lock as the
-    // system decides, kIdleKeepAwake keeps it on while the application
-    // runs. Setting it applies it at once (applySystemIdleMode).
-    enum SystemIdleMode : int32_t { kIdleNormal = 0, kIdleKeepAwake = 1 };
-    int32_t systemIdleMode() const { return systemIdleMode_; }
-    void setSystemIdleMode(int32_t mode);
-    // Whether the application keeps running in the background.
-    bool executeInBackground() const { return executeInBackground_; }
-    void setExecuteInBackground(bool on) { executeInBackground_ = on; }
-    // Script asked to end the application with a status: the shell runs
-    // its exit sequence ("exiting" first, which may cancel it) once the
-    // script has returned. Only where allowsApplicationExit answers true.
-    void requestApplicationExit(int32_t status);
-    bool applicationExitRequested() const { return exitRequested_; }
-    int32_t applicationExitStatus() const { return exitStatus_; }
-    void cancelApplicationExit() { exitRequested_ = false; }
-    // When the shell last handed the application user input (player clock
-    // ms); the player's start before any.
-    double lastShellInputMs() const { return lastShellInputMs_; }
-    void noteShellInput();
+    // ---- the application's life (PlayerApplicationState.h) ----
+    PlayerApplicationState& application() const { return *application_; }
     // The "name" of the application's descriptor (main player only); empty
     // when there is none.
     std::string applicationDisplayName();
@@ -752,11 +733,7 @@ private:
     void watchHeapStatus();
     void unwatchHeapStatus();
     bool throttled_ = false;
-    int32_t systemIdleMode_ = kIdleNormal;
-    bool executeInBackground_ = false;
-    bool exitRequested_ = false;
-    int32_t exitStatus_ = 0;
-    double lastShellInputMs_ = 0;
+    std::unique_ptr<PlayerApplicationState> application_;
 };
 
 // The player's security state, made in its constructor and deleted in its

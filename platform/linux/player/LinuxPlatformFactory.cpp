@@ -11,6 +11,7 @@
 #include "player/core/AsyncMessageQueue.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameLoop.h"
+#include "player/core/PlayerApplicationState.h"
 #include "player/core/PlayerRegistry.h"
 #include "player/core/StageWebViewPlatform.h"
 
@@ -59,7 +60,7 @@ bool LinuxPlatformFactory::sendFsCommand(const char* command, const char* argume
 
 void LinuxPlatformFactory::applySystemIdleMode(int32_t mode) {
     if (gScreenSaver)
-        gScreenSaver->keepScreenOn(mode == CorePlayer::kIdleKeepAwake);
+        gScreenSaver->keepScreenOn(mode == PlayerApplicationState::kIdleKeepAwake);
 }
 
 void LinuxPlatformFactory::exitProcessNow(int32_t status) {

@@ -29,6 +29,7 @@
 #include "player/core/FrameContent.h"
 #include "player/core/FrameLoop.h"
 #include "player/core/NetworkASyncObject.h"
+#include "player/core/PlayerApplicationState.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
@@ -629,7 +630,7 @@ bool PlayerDriver::endApplication(int32_t status) {
     CorePlayer*& slot = *s;
     bool cancelled = false;
     enterPlayer(slot, [&] {
-        slot->cancelApplicationExit();
+        slot->application().cancelExit();
         if (ApplicationObject* application = applicationObjectOf(slot->vmCore()))
             cancelled = application->dispatchExiting();
     });
@@ -672,8 +673,8 @@ void PlayerDriver::serveExitRequest() {
             window && window->closePending())
             closeWindow(CloseAsker::Script);
     p = player();
-    if (p && !exited_ && p->applicationExitRequested())
-        endApplication(p->applicationExitStatus());
+    if (p && !exited_ && p->application().exitRequested())
+        endApplication(p->application().exitStatus());
 }
 
 // ---- input ----
@@ -687,7 +688,7 @@ void PlayerDriver::inputEntry(const std::function<void(PlayerInput*)>& work) {
         PlayerInput* input = slot->input();
         if (!input)
             return;
-        slot->noteShellInput();
+        slot->application().noteShellInput();
         slot->setUserInteraction(true);
         work(input);
         slot->setUserInteraction(false);

@@ -16,6 +16,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlatformApplication.h"
 #include "player/core/PlatformFactory.h"
+#include "player/core/PlayerApplicationState.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -263,7 +264,7 @@ ScriptValue native_NativeApplication_set_autoExit(MethodEnv* env, int32_t, Scrip
 
 ScriptValue native_NativeApplication_get_systemIdleMode(MethodEnv* env, int32_t, ScriptValue*) {
     checkApplicationSandbox(env);
-    bool awake = playerOf(env)->systemIdleMode() == CorePlayer::kIdleKeepAwake;
+    bool awake = playerOf(env)->application().systemIdleMode() == PlayerApplicationState::kIdleKeepAwake;
     return stringToValue(latin1(env, awake ? "keepAwake" : "normal"));
 }
 
@@ -278,12 +279,12 @@ ScriptValue native_NativeApplication_set_systemIdleMode(MethodEnv* env, int32_t,
     String* mode = stringOf(argv[1]);
     int32_t value;
     if (mode->equalsLatin1("normal"))
-        value = CorePlayer::kIdleNormal;
+        value = PlayerApplicationState::kIdleNormal;
     else if (mode->equalsLatin1("keepAwake"))
-        value = CorePlayer::kIdleKeepAwake;
+        value = PlayerApplicationState::kIdleKeepAwake;
     else
         env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "systemIdleMode");
-    player->setSystemIdleMode(value);
+    player->application().setSystemIdleMode(value);
     return kUndefinedValue;
 }
 
@@ -310,16 +311,16 @@ ScriptValue native_NativeApplication_get_openedWindows(MethodEnv* env, int32_t, 
 // Whole seconds since the shell last handed in user input.
 ScriptValue native_NativeApplication_get_timeSinceLastUserInput(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = playerOf(env);
-    double seconds = (player->platform().currentTimeMs() - player->lastShellInputMs()) / 1000.0;
+    double seconds = (player->platform().currentTimeMs() - player->application().lastShellInputMs()) / 1000.0;
     return uintToValue(seconds > 0 && seconds < 4294967296.0 ? uint32_t(seconds) : 0);
 }
 
 ScriptValue native_NativeApplication_get_executeInBackground(MethodEnv* env, int32_t, ScriptValue*) {
-    return boolToValue(playerOf(env)->executeInBackground());
+    return boolToValue(playerOf(env)->application().executeInBackground());
 }
 
 ScriptValue native_NativeApplication_set_executeInBackground(MethodEnv* env, int32_t, ScriptValue* argv) {
-    playerOf(env)->setExecuteInBackground(booleanOf(argv[1]));
+    playerOf(env)->application().setExecuteInBackground(booleanOf(argv[1]));
     return kUndefinedValue;
 }
 
@@ -337,7 +338,7 @@ ScriptValue native_NativeApplication_exit(MethodEnv* env, int32_t, ScriptValue* 
     if (player->terminateWorker())
         return kUndefinedValue;
     if (player->platform().allowsApplicationExit())
-        player->requestApplicationExit(int32_t(integerPayload(argv[1])));
+        player->application().requestExit(int32_t(integerPayload(argv[1])));
     return kUndefinedValue;
 }
 

@@ -13,6 +13,7 @@
 #include "player/api/desktop/ApplicationObject.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerApplicationState.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/legacy/PlayerTimer.h"
@@ -100,9 +101,9 @@ TEST_F(Application, SystemIdleModeTakesItsTwoNamesExactly) {
                   attempt("app.systemIdleMode = 'KeepAwake'") + attempt("app.systemIdleMode = null") +
                   "trace(app.systemIdleMode);\n"),
               (Lines{"normal", "keepAwake", "2008", "2007", "keepAwake"}));
-    EXPECT_EQ(player->systemIdleMode(), CorePlayer::kIdleKeepAwake);
+    EXPECT_EQ(player->application().systemIdleMode(), PlayerApplicationState::kIdleKeepAwake);
     EXPECT_EQ(run("app.systemIdleMode = 'normal'; trace(app.systemIdleMode);\n"), Lines{"normal"});
-    EXPECT_EQ(player->systemIdleMode(), CorePlayer::kIdleNormal);
+    EXPECT_EQ(player->application().systemIdleMode(), PlayerApplicationState::kIdleNormal);
 }
 
 // Content outside the application sandbox gets no application object, and
@@ -192,16 +193,16 @@ TEST_F(Application, PresenceEventsFollowTheLastInput) {
     auto send = [&](const char* type) { EXPECT_EQ(run("app.dispatchEvent(new Event('" + std::string(type) + "'));\n"), Lines{}); };
     EXPECT_EQ(frames(40, 100), Lines{});
     send("listen");
-    player->noteShellInput();
+    player->application().noteShellInput();
     EXPECT_EQ(frames(49, 100), Lines{});
     EXPECT_EQ(frames(1, 100), Lines{"idle 5"});
     EXPECT_EQ(frames(20, 100), Lines{});
-    player->noteShellInput();
+    player->application().noteShellInput();
     EXPECT_EQ(frames(5, 100), Lines{"present"});
     EXPECT_EQ(frames(60, 100), Lines{"idle 5"});
     // One of the two listeners goes: the checks go on.
     send("dropOne");
-    player->noteShellInput();
+    player->application().noteShellInput();
     EXPECT_EQ(frames(5, 100), Lines{"present"});
     send("dropAll");
     EXPECT_EQ(frames(100, 100), Lines{});
@@ -228,8 +229,8 @@ TEST_F(Application, ExitWaitsForTheShellAndItsExitingEvent) {
                   "  trace(e.type + ' ' + e.cancelable); e.preventDefault(); });\n"
                   "app.exit(3); trace('still running');\n"),
               Lines{"still running"});
-    EXPECT_TRUE(player->applicationExitRequested());
-    EXPECT_EQ(player->applicationExitStatus(), 3);
+    EXPECT_TRUE(player->application().exitRequested());
+    EXPECT_EQ(player->application().exitStatus(), 3);
     bool cancelled = false;
     enterPlayer(player, [&] { cancelled = application()->dispatchExiting(); });
     EXPECT_TRUE(cancelled);

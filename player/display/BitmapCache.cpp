@@ -226,9 +226,13 @@ BitmapCacheSettings bitmapCacheSettings(const DisplayNode* node) {
     BitmapCacheSettings settings;
     if (node->clipDepth() != 0 || (node->flags & DisplayNode::kIsMask))
         return settings;
-    const DisplayNodeExtras& extras = node->extras();
     if (node->cacheAsBitmap)
         settings.flags |= PaintTarget::kCacheAsBitmap;
+    // The shared defaults ask for nothing more: most nodes have no record
+    // of their own.
+    if (!node->hasOwnExtras())
+        return settings;
+    const DisplayNodeExtras& extras = node->extras();
     if (extras.appearanceFlags & DisplayNodeExtras::kOpaqueBackground) {
         settings.flags |= PaintTarget::kOpaqueBackground;
         settings.backgroundColor = 0xFF000000u | (extras.opaqueBackground & 0xFFFFFF);

@@ -338,6 +338,10 @@ SRECT strokeAwareBounds(const DisplayNode* node, const SRECT& inner, const SRECT
                       int64_t{0}});
         r = std::min<int64_t>(r, INT32_MAX / 4);
     }
+    // Without a stroke margin every reach below is zero (a zero width
+    // scales to zero whatever the matrix): only the half pixel is added.
+    if (r == 0)
+        return runningVersion >= 9 ? grown(out, 0, (aaFactor + 1) / 2, 0, (aaFactor + 1) / 2) : out;
     if (m.hasRotation())
         r = r * 142 / 100;
     int32_t mode = hasScale9Context(node) ? 2 : (scaling & 3);

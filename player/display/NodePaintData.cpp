@@ -107,14 +107,31 @@ bool moveByTranslation(NodePaintData& p, const SMATRIX& matrix) {
         return false;
     int64_t dx = int64_t{matrix.tx} - old.tx;
     int64_t dy = int64_t{matrix.ty} - old.ty;
-    for (const RasterEdge* e = p.firstEdge; e; e = e->next)
-        for (int64_t v : {int64_t{e->x1}, int64_t{e->cx}, int64_t{e->x2}})
-            if (!withinShiftLimit(v) || !withinShiftLimit(v + dx))
-                return false;
-    for (const RasterEdge* e = p.firstEdge; e; e = e->next)
-        for (int64_t v : {int64_t{e->y1}, int64_t{e->cy}, int64_t{e->y2}})
-            if (!withinShiftLimit(v) || !withinShiftLimit(v + dy))
-                return false;
+    // Every coordinate and its moved value lie inside the limit when the
+    // extremes do.
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+    if (const RasterEdge* e = p.firstEdge) {
+        left = right = e->x1;
+        top = bottom = e->y1;
+    }
+    auto widen = [](int32_t v, int32_t& low, int32_t& high) {
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+    };
+    for (const RasterEdge* e = p.firstEdge; e; e = e->next) {
+        widen(e->x1, left, right);
+        widen(e->cx, left, right);
+        widen(e->x2, left, right);
+        widen(e->y1, top, bottom);
+        widen(e->cy, top, bottom);
+        widen(e->y2, top, bottom);
+    }
+    auto movable = [](int64_t low, int64_t high, int64_t by) {
+        return withinShiftLimit(low) && withinShiftLimit(high) && withinShiftLimit(low + by) &&
+               withinShiftLimit(high + by);
+    };
+    if (p.firstEdge && (!movable(left, right, dx) || !movable(top, bottom, dy)))
+        return false;
     for (RasterEdge* e = p.firstEdge; e; e = e->next) {
         e->x1 += static_cast<int32_t>(dx);
         e->cx += static_cast<int32_t>(dx);

@@ -153,9 +153,9 @@ void PaintState::applyNode(const PaintState& parent, const DisplayNode* node) {
     SCXFORM::concat(colorTransform, parent.colorTransform, node->colorTransform());
 }
 
-PaintState& PaintPass::stateAt(int32_t level) {
+PaintState& PaintPass::addStatesTo(int32_t level) {
     while (static_cast<int32_t>(states_.size()) <= level)
-        states_.emplace_back();
+        stateIndex_.push_back(&states_.emplace_back());
     return states_[static_cast<size_t>(level)];
 }
 

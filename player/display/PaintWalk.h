@@ -83,7 +83,12 @@ public:
     bool contentFailed() const;
 
 private:
-    PaintState& stateAt(int32_t level);
+    // The state of a nesting level, made when first reached.
+    PaintState& stateAt(int32_t level) {
+        return static_cast<size_t>(level) < stateIndex_.size() ? *stateIndex_[static_cast<size_t>(level)]
+                                                               : addStatesTo(level);
+    }
+    PaintState& addStatesTo(int32_t level);
     void paintChildren(DisplayNode* parent, int32_t level);
     void paintChild(DisplayNode* child, int32_t parentLevel);
     void paintNode(DisplayNode* node, int32_t level);
@@ -138,6 +143,7 @@ private:
     const DisplayNode* top_ = nullptr;
     SMATRIX topMatrix_{};
     std::deque<PaintState> states_;  // by nesting level; never moved
+    std::vector<PaintState*> stateIndex_;  // states_ by level, read at every node
     // The pending nodes of subtreeDrawsIntoArea, kept between calls.
     struct CullItem {
         const DisplayNode* node;

@@ -222,6 +222,38 @@ TEST(TransformedBounds, TheRunningVersionDecidesTheHalfPixelAndNodesWithoutATime
     }
 }
 
+// A filled outline without strokes: its box through the matrix, and under
+// a running version of 9 or later half a pixel more on its right and
+// bottom, whatever the matrix and the movie's version.
+TEST(TransformedBounds, FilledOutlinesWithoutStrokesTakeTheirBoxAndTheHalfPixel) {
+    for (int version : {8, 10}) {
+        std::string description = "movie version=" + std::to_string(version) + " width=400 height=300\n";
+        char path[160];
+        std::snprintf(path, sizeof path, "\"M %g %g H %g V %g H %g Z\"", kLeft, kTop, kRight, kBottom, kLeft);
+        description += std::string("shape F\n  fill f solid #2040c0\n  path fill=f ") + path + "\nend\nframe\n";
+        int depth = 1;
+        for (const Affine& m : kMatrices)
+            description += "  place F depth=" + std::to_string(depth++) + " matrix=" + matrixText(m) + "\n";
+        MoviePlayer p;
+        p.load(test::compileDescription(description));
+        p.enter([&] {
+            calculateAll(p);
+            for (int32_t i = 0; i < int32_t(std::size(kMatrices)); ++i) {
+                DisplayNode* n = p.root()->node->childAtDepth(i + 1);
+                ASSERT_NE(n, nullptr);
+                SMATRIX m = nodeToDeviceMatrix(n);
+                std::string where = "version " + std::to_string(version) + ", matrix " + std::to_string(i);
+                SRECT at8 = getTransformedBounds(n, m, kFactor, 8);
+                SRECT at9 = getTransformedBounds(n, m, kFactor, 9);
+                EXPECT_TRUE(near(at8, boxThrough(kMatrices[i], kLeft, kTop, kRight, kBottom), 1))
+                    << where << ": " << text(at8);
+                EXPECT_EQ(text(at9), text(SRECT{at8.xmin, at8.xmax + kFactor / 2, at8.ymin, at8.ymax + kFactor / 2}))
+                    << where;
+            }
+        });
+    }
+}
+
 // A laid-out content standing for a text field with a box of 40 x 20
 // pixels and a border on its last twips.
 struct BoxContent : NodeContent {

@@ -193,7 +193,7 @@ void RasterFill::installNoOpProcedures() {
 }
 
 void* RasterFill::setKind(uint8_t newKind) {
-    if (newKind == kind && (kind != kFillSolid || kindData))
+    if (newKind == kind)
         return kindData;
     if (newKind == kFillErase)
         savedKind = kind;
@@ -201,7 +201,7 @@ void* RasterFill::setKind(uint8_t newKind) {
     kind = newKind;
     switch (newKind) {
     case kFillSolid:
-        kindData = systemMalloc(kSolidDataBytes);
+        // Made by build where a target needs it (5-5-5 pixels).
         break;
     case kFillBitmap: {
         auto* d = newZeroed<BitmapFillData>();
@@ -594,15 +594,16 @@ void RasterFill::build(RasterContext* context) {
         bool restart = false;
         switch (kind) {
         case kFillSolid: {
-            if (!kindData)
-                kindData = systemMalloc(kSolidDataBytes);
+            // A 32-bit target's colour is kept in the fill: a paint of many
+            // shapes allocates nothing for their solid fills.
             if (context->pixelFormat == kRaster555) {
+                if (!kindData)
+                    kindData = systemMalloc(kSolidDataBytes);
                 uint16_t pattern[4][8];
                 makeDitherPattern555(colour.red, colour.green, colour.blue, pattern);
                 std::memcpy(kindData, pattern, sizeof(pattern));
             } else {
-                uint32_t word = wordOfLanes(lanesOf(colour));
-                std::memcpy(kindData, &word, 4);
+                solidWord = wordOfLanes(lanesOf(colour));
             }
             directWrite = spanSolidProcs[context->pixelFormat];
             spanSource = solidCompositeRun;

@@ -188,8 +188,9 @@ public:
     RasterFill(const RasterFill&) = delete;
     RasterFill& operator=(const RasterFill&) = delete;
 
-    // Keeps the kind data when the kind is unchanged and (it is not solid or
-    // data exists); otherwise frees the old data and allocates the new.
+    // Keeps the kind data when the kind is unchanged; otherwise frees the
+    // old data and allocates the new (none for a solid fill, whose build
+    // makes what its target needs).
     // Switching to erase saves the kind; switching back restores nothing by
     // itself (use restoreKind).
     void* setKind(uint8_t newKind);
@@ -251,6 +252,9 @@ public:
     uint8_t cloneFlag = kOwnerWithSlots;
     int32_t cacheKey = 0;      // row << 16 | column of the cached per-pixel colour
     SpanPixel colour = {0, 0, 0, 0};
+    // A built solid fill's target-ready pixel word on 32-bit targets (the
+    // 5-5-5 dither pattern is kind data).
+    uint32_t solidWord = 0;
     void* spare = nullptr;
     RasterContext* owner = nullptr;
     RasterFill* nextFill = nullptr;    // the next fill of a shape's list
@@ -274,7 +278,7 @@ public:
     PerspectiveFillData* perspectiveData() const { return static_cast<PerspectiveFillData*>(kindData); }
     ShaderFillData* shaderData() const { return static_cast<ShaderFillData*>(kindData); }
     RasterGlyphSource* glyphs() const { return static_cast<RasterGlyphSource*>(kindData); }
-    // The target-ready solid colour: a pixel word, or 4 x 4 dithered 5-5-5
+    // The target-ready solid colour on 5-5-5 targets: 4 x 4 dithered
     // pixels.
     const uint8_t* solidData() const { return static_cast<const uint8_t*>(kindData); }
 

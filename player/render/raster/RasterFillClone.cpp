@@ -84,8 +84,10 @@ RasterFill* makeThreadClone(RasterContext* band, RasterFill* source) {
         clone->shader = source->shader;
     }
     // Only a solid fill's colour is stable while the owner's thread paints.
-    if (source->kind == kFillSolid)
+    if (source->kind == kFillSolid) {
         clone->colour = source->colour;
+        clone->solidWord = source->solidWord;
+    }
     clone->flags = static_cast<uint8_t>(source->flags & RasterFill::kFillBuilt);
     clone->directWrite = source->directWrite;
     clone->spanSource = source->spanSource;

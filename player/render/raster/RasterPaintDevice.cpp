@@ -54,6 +54,10 @@ RasterLayerStack* RasterPaintDevice::currentLayers() {
 
 void RasterPaintDevice::pushLayer(const LayerRequest& request, SCXFORM& transform) {
     Level& parent = level();
+    if (parent.layers.count == 0 && request.mode <= kBlendNormal) {
+        ++parent.unopened;
+        return;
+    }
     // The layer numbers stay in step: a node's children must find their
     // enclosing layer's start even when the node added nothing.
     if (parent.layers.count > 0 && !parent.numbered) {
@@ -87,6 +91,10 @@ void RasterPaintDevice::pushLayer(const LayerRequest& request, SCXFORM& transfor
 
 void RasterPaintDevice::popLayer() {
     Level& inner = level();
+    if (inner.unopened > 0) {
+        --inner.unopened;
+        return;
+    }
     freeLayerEntries(&inner.layers);
     inner.layers.count = 0;
     --depth_;

@@ -67,6 +67,10 @@ private:
     struct Level {
         RasterLayerStack layers{};
         bool numbered = false;
+        // Pushes made at this level that opened none: a normal blend with
+        // no layer open draws as its parent does (no stack, nothing to
+        // number), so it keeps the parent's level; its pop only counts down.
+        uint32_t unopened = 0;
     };
 
     void add(PaintSource& source);

@@ -188,8 +188,7 @@ void fillRun8888(RasterFill* fill, int32_t x0, int32_t x1, AlphaWrite alpha) {
     int32_t n = x1 - x0;
     if (reinterpret_cast<const uint8_t*>(dst) >= end || reinterpret_cast<const uint8_t*>(dst + n) > end)
         return;
-    uint32_t word;
-    std::memcpy(&word, fill->solidData(), 4);
+    uint32_t word = fill->solidWord;
     if (alpha == AlphaWrite::Opaque)
         word |= 0xff000000u;
     fillWords(dst, n, word);

@@ -15,8 +15,11 @@
 //   Counter: the process's processor microseconds per object of a frame.
 // - BM_MemoryPerShapeInstance/N, BM_MemoryPerScriptShape/N: the bytes each
 //   of those objects holds once drawn: the collector's live bytes after a
-//   full collection plus the bytes malloc hands out (the heap's own
-//   accounting), and the growth of the resident set (goal: at most 1 KB).
+//   full collection plus the bytes malloc and FixedMalloc hand out (the
+//   heap's own accounting), and the growth of the resident set (goal: at most 1 KB),
+//   with what the resident set holds beside them: the page heap's committed
+//   and used pages, malloc's bytes taken from the system and kept free, and
+//   the process's anonymous resident bytes.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <malloc.h>
@@ -32,9 +35,12 @@
 #include "CpuClock.h"
 #include "RasterStage.h"
 #include "platform/linux/player/PlayerDriver.h"
+#include "platform/linux/port/HeapPlatform.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/MovieFileSupport.h"
+#include "vm/gc/FixedMalloc.h"
+#include "vm/gc/PageHeap.h"
 
 namespace {
 
@@ -64,10 +70,29 @@ int64_t residentBytes() {
     return int64_t(resident) * sysconf(_SC_PAGESIZE);
 }
 
+// Anonymous resident bytes of the whole process (kB figures of
+// smaps_rollup); 0 where the file is missing.
+int64_t anonymousResidentBytes() {
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::string key;
+    int64_t kb = 0;
+    while (rollup >> key) {
+        if (key == "Anonymous:") {
+            rollup >> kb;
+            return kb * 1024;
+        }
+        rollup.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
 // The collector's live bytes after a full collection, malloc's bytes and
-// the resident set, taken together.
+// the resident set, taken together, with what the resident set holds:
+// the page heap's committed and used bytes, malloc's bytes taken from the
+// system (its arenas and mapped chunks) and its free bytes in the arenas.
 struct MemoryTaken {
-    int64_t collected = 0, malloced = 0, resident = 0;
+    int64_t collected = 0, malloced = 0, fixed = 0, resident = 0;
+    int64_t heapCommitted = 0, heapUsed = 0, mallocSystem = 0, mallocFree = 0, anonymous = 0;
 };
 
 MemoryTaken takeMemory(CorePlayer* player) {
@@ -75,12 +100,21 @@ MemoryTaken takeMemory(CorePlayer* player) {
     enterPlayer(player, [&] {
         player->collector()->collect();
         m.collected = static_cast<int64_t>(player->collector()->bytesInUse());
+        m.fixed = static_cast<int64_t>(gFixedMalloc->bytesInUse());
     });
     m.malloced = mallocBytes();
     // Pages malloc keeps free (from the benchmarks before) go back first,
     // so that the resident set's growth is what the objects take.
     malloc_trim(0);
     m.resident = residentBytes();
+    m.anonymous = anonymousResidentBytes();
+    struct mallinfo2 info = mallinfo2();
+    m.mallocSystem = static_cast<int64_t>(info.arena + info.hblkhd);
+    m.mallocFree = static_cast<int64_t>(info.fordblks);
+    if (PageHeap* heap = gPageHeap) {
+        m.heapCommitted = static_cast<int64_t>(heap->committedWithoutExternal() * kPageSize);
+        m.heapUsed = static_cast<int64_t>(heap->pagesInUse * kPageSize);
+    }
     return m;
 }
 
@@ -88,9 +122,15 @@ void reportMemory(benchmark::State& state, const MemoryTaken& before, const Memo
     double n = count;
     state.counters["gc_bytes_per_object"] = double(after.collected - before.collected) / n;
     state.counters["malloc_bytes_per_object"] = double(after.malloced - before.malloced) / n;
+    state.counters["fixed_bytes_per_object"] = double(after.fixed - before.fixed) / n;
     state.counters["heap_bytes_per_object"] =
-        double(after.collected - before.collected + after.malloced - before.malloced) / n;
+        double(after.collected - before.collected + after.malloced - before.malloced + after.fixed - before.fixed) / n;
     state.counters["rss_bytes_per_object"] = double(after.resident - before.resident) / n;
+    state.counters["anon_bytes_per_object"] = double(after.anonymous - before.anonymous) / n;
+    state.counters["pages_committed_per_object"] = double(after.heapCommitted - before.heapCommitted) / n;
+    state.counters["pages_used_per_object"] = double(after.heapUsed - before.heapUsed) / n;
+    state.counters["malloc_system_per_object"] = double(after.mallocSystem - before.mallocSystem) / n;
+    state.counters["malloc_free_per_object"] = double(after.mallocFree - before.mallocFree) / n;
 }
 
 // ---- cairo ----

@@ -15,6 +15,7 @@
 #include "player/moviemodel/SwfMovie.h"
 #include "player/moviemodel/Timeline.h"
 #include "player/render/raster/GradientRamp.h"
+#include "vm/gc/FixedMalloc.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -27,6 +28,32 @@ namespace {
 uint32_t nextRevision() {
     static std::atomic<uint32_t> counter{0};
     return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// Command buffers come from FixedMalloc rather than malloc where the heap
+// exists. A script that draws many shapes in one frame holds a first buffer
+// of 280 words for each until the first paint trims it: among malloc's
+// small long-lived records the freed buffers would stay as holes between
+// them, resident for good; in FixedMalloc's size classes they fill pages of
+// their own, which go back to the page heap once their buffers are all
+// freed, and from there to the system with the next collection. Without a
+// heap (a recorder used on its own) they come from malloc. Null when the
+// memory is not there.
+uint32_t* allocBuffer(size_t words, bool* inFixedMalloc) {
+    *inFixedMalloc = gFixedMalloc != nullptr;
+    if (gFixedMalloc)
+        return static_cast<uint32_t*>(gFixedMalloc->alloc(words * sizeof(uint32_t), FixedMayFail));
+    return static_cast<uint32_t*>(std::malloc(words * sizeof(uint32_t)));
+}
+
+void freeBuffer(uint32_t* buffer, bool inFixedMalloc) {
+    if (!buffer)
+        return;
+    if (!inFixedMalloc)
+        std::free(buffer);
+    else if (gFixedMalloc)
+        gFixedMalloc->free(buffer);
+    // else the heap that held it is gone, and its pages with it.
 }
 
 // The SWF version the node's content follows: its timeline's movie, or the
@@ -145,7 +172,7 @@ GraphicsRecorder::GraphicsRecorder() : revision_(nextRevision()) {}
 
 GraphicsRecorder::~GraphicsRecorder() {
     freeOwnedParts();
-    std::free(buffer_);
+    freeBuffer(buffer_, bufferInFixedMalloc_);
 }
 
 int32_t GraphicsRecorder::int32At(const uint8_t* command, int offset) { return get<int32_t>(command, offset); }
@@ -179,13 +206,15 @@ uint32_t* GraphicsRecorder::appendCommand(DisplayNode* node, uint8_t kind, uint8
         // Offsets and the capacity are kept in 32 bits.
         if (grownCapacity >= kNoCommand)
             abortOnTooLargeAllocation();
-        auto* fresh = static_cast<uint32_t*>(std::malloc(grownCapacity * sizeof(uint32_t)));
+        bool inFixedMalloc = false;
+        uint32_t* fresh = allocBuffer(grownCapacity, &inFixedMalloc);
         if (!fresh)
             throw std::bad_alloc();
         if (used)
             std::memcpy(fresh, buffer_, used * sizeof(uint32_t));
-        std::free(buffer_);
+        freeBuffer(buffer_, bufferInFixedMalloc_);
         buffer_ = fresh;
+        bufferInFixedMalloc_ = inFixedMalloc;
         capacityWords_ = static_cast<uint32_t>(grownCapacity);
         at = buffer_ + used;
     }
@@ -204,16 +233,22 @@ void GraphicsRecorder::trimToCommands() {
     if (capacity - used <= used / 2 + 16)
         return;
     if (used == 0) {
-        std::free(buffer_);
+        freeBuffer(buffer_, bufferInFixedMalloc_);
         buffer_ = nullptr;
         lastAt_ = kNoCommand;
         capacityWords_ = 0;
         return;
     }
-    auto* fitted = static_cast<uint32_t*>(std::realloc(buffer_, used * sizeof(uint32_t)));
+    // The fitted copy goes to the size class of its own length, beside
+    // other fitted drawings, and the first buffer leaves its page.
+    bool inFixedMalloc = false;
+    uint32_t* fitted = allocBuffer(used, &inFixedMalloc);
     if (!fitted)
         return;  // the larger buffer still holds everything
+    std::memcpy(fitted, buffer_, used * sizeof(uint32_t));
+    freeBuffer(buffer_, bufferInFixedMalloc_);
     buffer_ = fitted;
+    bufferInFixedMalloc_ = inFixedMalloc;
     capacityWords_ = static_cast<uint32_t>(used);
 }
 

@@ -198,6 +198,7 @@ private:
     bool boundsStale_ = false;
     bool hasNonScalingLines_ = false;
     bool hasScalingLines_ = false;
+    bool bufferInFixedMalloc_ = false;  // where buffer_ came from (GraphicsRecorder.cpp)
 
 public:
     // While set (the default) every command marks the node changed.

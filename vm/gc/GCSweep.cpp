@@ -335,6 +335,9 @@ bool GC::sweepLazilyUntil(uint64_t deadline) {
             b->next = nullptr;
             b->allocator->releaseBlock(b);
         }
+        // The last cycle's pages are all back: what they held goes too.
+        if (!blocksToReturn)
+            heap->discardFreePages();
         if (monotonicTicks() >= deadline)
             return !lazySweepPending();
     }
@@ -423,6 +426,7 @@ void GC::sweep(HeapShrink shrink) {
     if (heap->config.eagerSweep)
         finishLazySweeps();
     heap->decommitFreeMemory();
+    heap->discardFreePages();
 
     // What this cycle marked (or made while it swept) is what lives now.
     smallBytesInUse = smallBytesMarked;
@@ -528,7 +532,10 @@ void GC::releaseDeadPlainBlocks(GCBlock** blocks, size_t count) {
 
 void GC::finishLazySweeps() {
     TelemetrySpan span(".gc.Sweep", telemetry);
-    returnWaitingBlocks();
+    if (blocksToReturn) {
+        returnWaitingBlocks();
+        heap->discardFreePages();
+    }
     for (auto& row : allocators)
         for (GCSizeClassAllocator* a : row)
             a->flush();

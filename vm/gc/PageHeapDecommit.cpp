@@ -11,6 +11,13 @@ namespace tuvo {
 
 namespace {
 
+// Free pages holding bytes that the discard keeps: one for every this many
+// pages in use. Pages the next cycle takes again cost a page fault and the
+// kernel's zeroing each when they were discarded; a small reserve keeps
+// that off the steady allocation of a running program without holding the
+// garbage of a burst.
+constexpr uint64_t kDirtyReserveShare = 32;
+
 char* endOf(const PageRecord* run) { return run->base + run->size * kPageSize; }
 
 void clearRunHead(PageRecord* r) {
@@ -271,6 +278,37 @@ void PageHeap::decommitFreeMemory() {
     if (config.verbose)
         printHeapRepresentation();
     maybeReturnToNormal();
+    lock.unlock();
+}
+
+// ---------------------------------------------------------------------------
+// Discarding the contents of free runs
+
+void PageHeap::discardFreePages() {
+    lock.lock();
+    HeapPartition& p = partition;
+    if (!p.useVirtualMemory) {
+        // Pages from the platform allocator are not ours to discard.
+        lock.unlock();
+        return;
+    }
+    uint64_t dirtyPages = 0;
+    for (PageRecord& sentinel : p.freeLists)
+        for (PageRecord* r = sentinel.next; r != &sentinel; r = r->next)
+            if (r->committed && r->dirty)
+                dirtyPages += r->size;
+    const uint64_t reserve = pagesInUse / kDirtyReserveShare;
+    for (int c = kFreeListCount - 1; c >= 0 && dirtyPages > reserve; --c) {
+        PageRecord* sentinel = &p.freeLists[c];
+        for (PageRecord* r = sentinel->next; r != sentinel && dirtyPages > reserve; r = r->next) {
+            if (!r->committed || !r->dirty)
+                continue;
+            if (!discardPages(r->base, r->size * kPageSize))
+                continue;  // the bytes stay; the run is still dirty and usable
+            r->dirty = 0;
+            dirtyPages -= r->size;
+        }
+    }
     lock.unlock();
 }
 

@@ -89,6 +89,8 @@ bool decommitPages(void* address, size_t bytes) {
     return mprotect(address, bytes, PROT_NONE) == 0;
 }
 
+bool discardPages(void* address, size_t bytes) { return madvise(address, bytes, MADV_DONTNEED) == 0; }
+
 bool releasePages(void* address, size_t bytes) { return munmap(address, bytes) == 0; }
 
 void* allocAligned(size_t bytes) {

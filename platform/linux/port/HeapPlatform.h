@@ -24,6 +24,9 @@ bool commitPages(void* address, size_t bytes);
 // Discards the pages of a committed range and takes access away; the range
 // stays reserved, and reads as zero after the next commit.
 bool decommitPages(void* address, size_t bytes);
+// Discards the pages of a committed range, which stays committed and
+// accessible: they take no memory until touched and read as zero then.
+bool discardPages(void* address, size_t bytes);
 // Gives a reserved range back to the system.
 bool releasePages(void* address, size_t bytes);
 // The next randomised address for a reservation: 4 KiB aligned, in

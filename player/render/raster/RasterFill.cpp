@@ -11,6 +11,7 @@
 #include "player/render/raster/RasterLayerStack.h"
 #include "player/render/raster/RasterPlayerLink.h"
 #include "player/render/raster/RasterTables.h"
+#include "vm/gc/FixedMalloc.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -166,7 +167,67 @@ ColorTransformTables* makeColorTransformTables(RasterContext* context, const SCX
 
 void noOpPixelColor(RasterFill*, int32_t) {}
 
+namespace {
+
+// The item size a fill takes from FixedMalloc: a multiple of the cache line,
+// so that every item of its class starts one.
+constexpr size_t kFixedFillBytes = 192;
+constexpr size_t kCacheLine = 64;
+
+// The storage operator new handed out on this thread and how, until the
+// constructor that runs in it takes the note (the two run back to back on
+// one thread; storage given to placement new is never noted).
+struct FillStorageNote {
+    void* storage = nullptr;
+    uint8_t kind = RasterFill::kStorageOther;
+};
+thread_local FillStorageNote fillStorageNote;
+
+void freeFillStorage(void* p, uint8_t kind) {
+    if (kind == RasterFill::kStorageFixed) {
+        // Made in a heap that is gone: its pages went with it.
+        if (gFixedMalloc)
+            gFixedMalloc->free(p);
+    } else {
+        ::operator delete (p, std::align_val_t{kCacheLine});
+    }
+}
+
+}  // namespace
+
+void* RasterFill::operator new(size_t size) {
+    static_assert(sizeof(RasterFill) <= kFixedFillBytes, "a fill must fit its FixedMalloc item");
+    void* p = nullptr;
+    uint8_t kind = kStorageAligned;
+    if (size <= kFixedFillBytes && gFixedMalloc) {
+        p = gFixedMalloc->alloc(kFixedFillBytes, FixedMayFail);
+        kind = kStorageFixed;
+    }
+    if (!p) {
+        p = ::operator new (size, std::align_val_t{kCacheLine});
+        kind = kStorageAligned;
+    }
+    fillStorageNote = {p, kind};
+    return p;
+}
+
+void RasterFill::operator delete(RasterFill* fill, std::destroying_delete_t) {
+    uint8_t kind = fill->storage;
+    fill->~RasterFill();
+    freeFillStorage(fill, kind);
+}
+
+void RasterFill::operator delete(void* p) {
+    uint8_t kind = fillStorageNote.storage == p ? fillStorageNote.kind : kStorageAligned;
+    fillStorageNote = {};
+    freeFillStorage(p, kind);
+}
+
 RasterFill::RasterFill(CloneSlots slots) {
+    if (fillStorageNote.storage == this) {
+        storage = fillStorageNote.kind;
+        fillStorageNote = {};
+    }
     initRasterTables();
     installNoOpProcedures();
     if (slots == CloneSlots::Without)

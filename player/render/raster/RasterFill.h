@@ -179,9 +179,16 @@ public:
     explicit RasterFill(CloneSlots slots = CloneSlots::With);
     // A fill made on its own starts a cache line, so that the fields the
     // scan reads at every edge crossing (its first 64 bytes) lie on one.
-    // The type itself asks for no alignment: clones live in arenas.
-    static void* operator new(size_t size) { return ::operator new(size, std::align_val_t{64}); }
-    static void operator delete(void* p) { ::operator delete(p, std::align_val_t{64}); }
+    // Where the heap exists it takes one of FixedMalloc's 192-byte items,
+    // which start 64 bytes into their page and follow each other without a
+    // gap (21 to a page); otherwise an aligned block of malloc's, which
+    // leaves slack on either side. The type itself asks for no alignment:
+    // clones live in arenas.
+    static void* operator new(size_t size);
+    // Frees the storage where it came from (the fill says which).
+    static void operator delete(RasterFill* fill, std::destroying_delete_t);
+    // The storage of a fill whose constructor threw.
+    static void operator delete(void* p);
     static void* operator new(size_t, void* place) noexcept { return place; }
     static void operator delete(void*, void*) noexcept {}
     virtual ~RasterFill();
@@ -250,6 +257,7 @@ public:
     uint8_t flags = 0;                 // kFillBuilt
     uint8_t savedKind = kFillSolid;
     uint8_t cloneFlag = kOwnerWithSlots;
+    uint8_t storage = kStorageOther;  // where operator new took the fill from
     int32_t cacheKey = 0;      // row << 16 | column of the cached per-pixel colour
     SpanPixel colour = {0, 0, 0, 0};
     // A built solid fill's target-ready pixel word on 32-bit targets (the
@@ -272,6 +280,7 @@ public:
     // cloneFlag: a fill whose paint threads may clone it, a clone, or a
     // fill only the owner's thread paints.
     static constexpr uint8_t kOwnerWithSlots = 0, kCloneOfFill = 1, kOwnerWithoutSlots = 2;
+    static constexpr uint8_t kStorageOther = 0, kStorageFixed = 1, kStorageAligned = 2;
 
     BitmapFillData* bitmapData() const { return static_cast<BitmapFillData*>(kindData); }
     GradientFillData* gradientData() const { return static_cast<GradientFillData*>(kindData); }

@@ -15,9 +15,11 @@
 //
 // --against SHELL adds another build of tuvo-shell-bench (the one before a
 // change, say) as a form of its own, run right after the compiled form in
-// every run, with the ratio compiled / against. --instructions counts the
-// instructions of one run of the compiled form (and of the other build)
-// under callgrind, which, unlike the times, a busy machine does not move.
+// every run, with the ratio compiled / against, and likewise interpreted
+// right after the interpreted form. --instructions counts the instructions
+// of one run of the compiled and of the interpreted form (and of the other
+// build's) under callgrind, which, unlike the times, a busy machine does
+// not move.
 //
 // Usage: bench_programs [--runs N] [--against SHELL] [--instructions] [program...]
 #include <algorithm>
@@ -58,9 +60,14 @@ const Program kPrograms[] = {
 };
 
 // The ways a program runs; the C++ form is timed in process.
-enum Form { kCompiled, kInterpreted, kNode, kJitless, kCpp, kAgainst, kFormCount };
-const char* const kFormNames[kFormCount] = {"compiled", "interpreted", "node", "node --jitless", "C++",
-                                            "compiled by the other build"};
+enum Form { kCompiled, kInterpreted, kNode, kJitless, kCpp, kAgainst, kAgainstInterpreted, kFormCount };
+const char* const kFormNames[kFormCount] = {"compiled",
+                                            "interpreted",
+                                            "node",
+                                            "node --jitless",
+                                            "C++",
+                                            "compiled by the other build",
+                                            "interpreted by the other build"};
 
 // The other build of --against (empty: none).
 std::string againstShell;
@@ -88,6 +95,7 @@ std::vector<std::string> command(Form form, const std::string& name) {
         case kNode: return {TUVO_NODE_PATH, jsPath(name)};
         case kJitless: return {TUVO_NODE_PATH, "--jitless", jsPath(name)};
         case kAgainst: return {againstShell, abcPath(name)};
+        case kAgainstInterpreted: return {againstShell, "--interpret", abcPath(name)};
         default: return {};
     }
 }
@@ -110,8 +118,8 @@ struct Runner {
     }
 
     void measureStartup() {
-        for (Form form : {kCompiled, kInterpreted, kNode, kJitless, kAgainst}) {
-            if (form == kAgainst && againstShell.empty())
+        for (Form form : {kCompiled, kInterpreted, kNode, kJitless, kAgainst, kAgainstInterpreted}) {
+            if ((form == kAgainst || form == kAgainstInterpreted) && againstShell.empty())
                 continue;
             double best = -1;
             std::string ignored;
@@ -130,17 +138,19 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The instructions callgrind counts in one run of a shell on a program (0
-// when valgrind is missing or the run failed): the total of its summary line
-// "Collected : N".
-uint64_t countInstructions(const std::string& shell, const std::string& name, const std::string& outputPath) {
+// The instructions callgrind counts in one run of a process form on a
+// program (0 when valgrind is missing or the run failed): the total of its
+// summary line "Collected : N".
+uint64_t countInstructions(Form form, const std::string& name, const std::string& outputPath) {
     std::string valgrind = TUVO_VALGRIND_PATH;
     if (valgrind.empty())
         return 0;
     std::string log = outputPath + ".callgrind";
-    tuvo::bench::ProcessRun run = runProcess(
-        {valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null", "--log-file=" + log, shell, abcPath(name)},
-        outputPath);
+    std::vector<std::string> args = {valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                                     "--log-file=" + log};
+    for (std::string& a : command(form, name))
+        args.push_back(std::move(a));
+    tuvo::bench::ProcessRun run = runProcess(args, outputPath);
     std::string text = readFile(log);
     std::remove(log.c_str());
     size_t at = text.find("Collected : ");
@@ -202,10 +212,10 @@ int main(int argc, char** argv) {
         std::string expected;
         for (int run = 0; run < runs; ++run) {
             // node first: its output is the one every form must print.
-            for (Form form : {kNode, kCompiled, kAgainst, kInterpreted, kJitless, kCpp}) {
+            for (Form form : {kNode, kCompiled, kAgainst, kInterpreted, kAgainstInterpreted, kJitless, kCpp}) {
                 std::string output;
                 double s, peak = 0;
-                if (form == kAgainst && againstShell.empty())
+                if ((form == kAgainst || form == kAgainstInterpreted) && againstShell.empty())
                     continue;
                 if (form == kCpp) {
                     if (program.cpp == nullptr)
@@ -245,14 +255,21 @@ int main(int argc, char** argv) {
         if (!peakMb[kCompiled].empty() && !peakMb[kNode].empty())
             std::printf("%-20s peak resident set (median MB): compiled %.1f, node %.1f\n", "",
                         median(peakMb[kCompiled]), median(peakMb[kNode]));
-        if (!againstShell.empty())
+        if (!againstShell.empty()) {
             std::printf("%-20s compiled / the other build %s (median ms %s)\n", "",
                         ratioColumns(seconds[kCompiled], seconds[kAgainst]).c_str(), ms(kAgainst).c_str());
+            std::printf("%-20s interpreted / the other build %s (median ms %s)\n", "",
+                        ratioColumns(seconds[kInterpreted], seconds[kAgainstInterpreted]).c_str(),
+                        ms(kAgainstInterpreted).c_str());
+        }
         if (instructions) {
-            std::printf("%-20s instructions (callgrind, one run, millions): compiled %.1f", "",
-                        countInstructions(TUVO_SHELL_BENCH, program.name, runner.outputPath) / 1e6);
+            auto count = [&](Form form) { return countInstructions(form, program.name, runner.outputPath) / 1e6; };
+            std::printf("%-20s instructions (callgrind, one run, millions): compiled %.1f", "", count(kCompiled));
             if (!againstShell.empty())
-                std::printf(", the other build %.1f", countInstructions(againstShell, program.name, runner.outputPath) / 1e6);
+                std::printf(", the other build %.1f", count(kAgainst));
+            std::printf("; interpreted %.1f", count(kInterpreted));
+            if (!againstShell.empty())
+                std::printf(", the other build %.1f", count(kAgainstInterpreted));
             std::printf("\n");
         }
         std::fflush(stdout);

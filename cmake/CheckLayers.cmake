@@ -108,6 +108,31 @@ endif()
 set(TUVO_CORE_PLAYER_DEFINITION_ALLOWANCES
 )
 
+# A class's members are defined in the floor that declares it: a floor
+# above that needs more of a class than its declaration offers reaches it
+# through an interface or a hook the class's floor declares, or keeps its
+# work in functions of its own. A class counts by the one player header
+# that declares it (a name declared in two is not checked); its members are
+# the definitions at the start of a line of the player's sources, tests
+# aside. Today's files that still define members of a class declared below
+# them; the list only shrinks.
+set(TUVO_MEMBER_DEFINITION_ALLOWANCES
+  player/api/display/TimelineObjects.cpp
+  player/api/events/UncaughtErrors.cpp
+  player/api/events/dispatch/AllCompleteListeners.cpp
+  player/legacy/DebuggerSettings.cpp
+  player/movie/ClipTargetPaths.cpp
+  player/movie/ContentWrapper.cpp
+  player/movie/DebugInfoStream.cpp
+  player/movie/LegacyLoadTarget.cpp
+  player/movie/MovieImports.cpp
+  player/movie/MovieStartVariables.cpp
+  player/movie/Raz1Natives.cpp
+  player/movie/SwfMovie.cpp
+  player/movie/SymbolCharacters.cpp
+  player/stage/StageRender.cpp
+)
+
 # The files the check reads below a top folder, as glob patterns.
 function(tuvo_layer_checked_globs out top)
   set(globs "")
@@ -239,6 +264,31 @@ if(NOT sources)
   message(FATAL_ERROR "Layer check: no sources below ${TOP}")
 endif()
 
+# The classes the player's headers declare, each with its header's row.
+foreach(source IN LISTS sources)
+  if(NOT source MATCHES "^player/.*\\.h$" OR source MATCHES "/tests/")
+    continue()
+  endif()
+  file(STRINGS "${TOP}/${source}" declarations REGEX "^(class|struct)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*(final[ \t]*)?[:{]")
+  get_filename_component(dir "${source}" DIRECTORY)
+  foreach(declaration IN LISTS declarations)
+    if(NOT declaration MATCHES "^(class|struct)[ \t]+([A-Za-z_][A-Za-z0-9_]*)")
+      continue()
+    endif()
+    set(class "${CMAKE_MATCH_2}")
+    if(DEFINED "declared_${class}" AND NOT "${declared_${class}}" STREQUAL "${source}")
+      set("declared_${class}" "")
+      continue()
+    endif()
+    if(NOT DEFINED "headerRow_${dir}")
+      tuvo_layer_row("${source}" best allowed)
+      set("headerRow_${dir}" "${best}")
+    endif()
+    set("declared_${class}" "${source}")
+    set("declaredRow_${class}" "${headerRow_${dir}}")
+  endforeach()
+endforeach()
+
 # A script's function calls are slow: what a folder may include is worked
 # out once per folder (its row and one pattern of the permitted prefixes),
 # and each file is read once.
@@ -277,7 +327,14 @@ foreach(source IN LISTS sources)
       set(definesPlayer ON)
     endif()
   endif()
-  file(STRINGS "${TOP}/${source}" lines REGEX "^[ \t]*#[ \t]*include|__attribute__|CorePlayer::")
+  # A player source (tests aside) is read for its member definitions too.
+  set(checksMembers OFF)
+  set(linePattern "^[ \t]*#[ \t]*include|__attribute__|CorePlayer::")
+  if(inPlayer AND NOT isTest AND source MATCHES "\\.cpp$" AND NOT source IN_LIST TUVO_MEMBER_DEFINITION_ALLOWANCES)
+    set(checksMembers ON)
+    string(APPEND linePattern "|^[A-Za-z_][^;(]*::~?[A-Za-z_][A-Za-z0-9_]*[ \t]*\\(")
+  endif()
+  file(STRINGS "${TOP}/${source}" lines REGEX "${linePattern}")
   foreach(line IN LISTS lines)
     if(inPlayer AND line MATCHES "__attribute__[ \t]*\\(\\([ \t]*(__)?weak")
       string(STRIP "${line}" line)
@@ -287,6 +344,16 @@ foreach(source IN LISTS sources)
     if(definesPlayer AND line MATCHES "^([A-Za-z_][^;(]*[^A-Za-z0-9_:])?CorePlayer::~?[A-Za-z_][A-Za-z0-9_]*[ \t]*\\(")
       string(STRIP "${line}" line)
       string(APPEND failures "  ${source}: ${line} (CorePlayer's members are defined in player/core; a floor above keeps its work in an object of its own)\n")
+      continue()
+    endif()
+    if(checksMembers AND line MATCHES "^([A-Za-z_][^;(]*[^A-Za-z0-9_:])?([A-Z][A-Za-z0-9_]*)::~?[A-Za-z_][A-Za-z0-9_]*[ \t]*\\(")
+      set(class "${CMAKE_MATCH_2}")
+      set(header "${declared_${class}}")
+      if(NOT header STREQUAL "" AND NOT class STREQUAL "CorePlayer" AND NOT "${declaredRow_${class}}" STREQUAL "${best}"
+         AND header MATCHES "${pattern_${dir}}")
+        string(STRIP "${line}" line)
+        string(APPEND failures "  ${source}: ${line} (${class} is declared in ${header}: its members are defined in ${declaredRow_${class}}, which a floor above reaches through an interface or a hook it declares)\n")
+      endif()
       continue()
     endif()
     if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<(vm|tools|player|platform|bytecode)/")
@@ -327,5 +394,5 @@ foreach(source IN LISTS sources)
 endforeach()
 
 if(failures)
-  message(FATAL_ERROR "Layer check failed: a folder includes a layer above its own or a header of the tree in angle brackets, a player source declares a weak function, or a floor above the core defines a member of CorePlayer\n${failures}")
+  message(FATAL_ERROR "Layer check failed: a folder includes a layer above its own or a header of the tree in angle brackets, a player source declares a weak function, or a floor above the one that declares a class (CorePlayer's: the core) defines a member of it\n${failures}")
 endif()

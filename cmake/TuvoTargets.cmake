@@ -593,9 +593,10 @@ add_custom_target(check_layers ALL DEPENDS ${tuvo_layers_passed})
 # upward include, one that names a header of the tree in angle brackets, one
 # where a folder includes a header its allowance names and one it does not,
 # one where a player test includes the player and its shells, one with a
-# weak function in the player and one that defines a member of the player
-# outside its folder.
-foreach(tree clean upward angled playertests weak playerdefinition)
+# weak function in the player, one that defines a member of the player
+# outside its folder and one where the movie's playback defines a member of
+# the timeline record its model declares.
+foreach(tree clean upward angled playertests weak playerdefinition memberdefinition)
   add_test(NAME CheckLayers.${tree}
            COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR}/cmake/tests/layers/${tree}
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
@@ -615,6 +616,9 @@ set_tests_properties(CheckLayers.allowance PROPERTIES
   FAIL_REGULAR_EXPRESSION "Node.cpp includes")
 set_tests_properties(CheckLayers.weak PROPERTIES
   PASS_REGULAR_EXPRESSION "player/display/Hooks.h: void makeText\\(\\) __attribute__\\(\\(weak\\)\\);")
+set_tests_properties(CheckLayers.memberdefinition PROPERTIES
+  PASS_REGULAR_EXPRESSION "player/movie/Playback.cpp: void Timeline::seekFrame\\(int frame\\) {"
+  FAIL_REGULAR_EXPRESSION "player/moviemodel/Timeline.cpp:|Playback::seek|tests/TimelineDouble.cpp")
 set_tests_properties(CheckLayers.playerdefinition PROPERTIES
   PASS_REGULAR_EXPRESSION "player/movie/Clip.cpp: void CorePlayer::gotoFrame\\(int frame\\) {"
   FAIL_REGULAR_EXPRESSION "player/core/CorePlayer.cpp:")

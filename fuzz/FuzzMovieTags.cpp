@@ -18,6 +18,7 @@
 #include "player/display/ChildList.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 using namespace tuvo;
@@ -123,16 +124,16 @@ public:
         for (int frame = 0; entered && frame < 3; ++frame) {
             entered = enterPlayer(p.player, [&] {
                 for (Timeline* t : p.player->displayList()->timelines())
-                    t->advanceFrame(1);
+                    advanceFrame(*t, 1);
             });
         }
         entered = entered && enterPlayer(p.player, [&] {
-            movie->gotoFrame(int32_t(choice >> 5));
-            movie->gotoFrame(0);
-            movie->setListener(nullptr);
-            if (node && node->parent)
-                removeDisplayObject(p.player, node, TreeEvents::Dispatch);
-        });
+                      gotoFrame(*movie, int32_t(choice >> 5));
+                      gotoFrame(*movie, 0);
+                      movie->setListener(nullptr);
+                      if (node && node->parent)
+                          removeDisplayObject(p.player, node, TreeEvents::Dispatch);
+                  });
         if (!entered) {
             // A heap abort leaves the player unusable.
             player_.reset();

@@ -12,6 +12,7 @@
 #include "player/debugger/PlayerDebugger.h"
 #include "player/display/DisplayList.h"
 #include "player/display/StageQuality.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
@@ -469,9 +470,9 @@ void PlayerDebuggerAgent::handlePlayerCommand(uint32_t type, DebugMessageReader&
     switch (type) {
     case kInTogglePlay:
         if (root->isPlaying())
-            root->stop();
+            stop(*root);
         else
-            root->play(Timeline::PlayFromEnd::Stay);
+            play(*root, Timeline::PlayFromEnd::Stay);
         break;
     case kInToggleLoop:
         root->setFlag(Timeline::kLoop, !root->hasFlag(Timeline::kLoop));

@@ -15,6 +15,7 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/movie/TimelineTags.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
@@ -175,13 +176,13 @@ bool bindSymbolClass(AbcContext& c, CharacterDef* def, const char* className) {
 
 }  // namespace
 
-void Timeline::processAbcTags() {
-    if (pendingAbcPosition < 0)
+void processAbcTags(Timeline& t) {
+    if (t.pendingAbcPosition < 0)
         return;
-    SwfMovie* movie = root;
+    SwfMovie* movie = t.root;
     if (!movie || !movie->contextIsActionScript3())
         return;
-    PlayerVMCore* core = player ? player->vmCore() : nullptr;
+    PlayerVMCore* core = t.player ? t.player->vmCore() : nullptr;
     SecurityContext* context = movie->securityContext();
     if (!core || !context)
         return;
@@ -193,11 +194,11 @@ void Timeline::processAbcTags() {
 
     // First pass: the blocks.
     SwfReader r;
-    r.initShared(reader.block, pendingAbcPosition, dataEnd);
+    r.initShared(t.reader.block, t.pendingAbcPosition, t.dataEnd);
     int code;
-    while ((code = r.readTagHeader(dataEnd)) > 1) {
+    while ((code = r.readTagHeader(t.dataEnd)) > 1) {
         r.enterRecord();
-        if ((code == kTagDoAbc || code == kTagDoAbcPlain) && processedAbcRecords.insert(r.position).second) {
+        if ((code == kTagDoAbc || code == kTagDoAbcPlain) && t.processedAbcRecords.insert(r.position).second) {
             bool lazyInitialize = false;
             if (code == kTagDoAbc) {
                 lazyInitialize = r.readU32() & 1;
@@ -207,7 +208,7 @@ void Timeline::processAbcTags() {
             int32_t length = r.end - r.position;
             if (!r.error && length >= 4 && (body[0] | body[1] | body[2] | body[3])) {
                 // Byte code compiled into the movie is never run here.
-                player->platform().showUncompiledActionScriptAlert(UncompiledCode::ByteCode);
+                t.player->platform().showUncompiledActionScriptAlert(UncompiledCode::ByteCode);
             } else if (!r.error) {
                 ScriptEnv* main = handleDoAbc(c, body, length);
                 if (main && !lazyInitialize) {
@@ -224,20 +225,20 @@ void Timeline::processAbcTags() {
 
     // Second pass: the symbol classes.
     bool failed = false;
-    r.initShared(reader.block, pendingAbcPosition, dataEnd);
-    while ((code = r.readTagHeader(dataEnd)) > 1 && !r.error) {
+    r.initShared(t.reader.block, t.pendingAbcPosition, t.dataEnd);
+    while ((code = r.readTagHeader(t.dataEnd)) > 1 && !r.error) {
         r.enterRecord();
-        if (code == kTagSymbolClass && processedAbcRecords.insert(r.position).second) {
+        if (code == kTagSymbolClass && t.processedAbcRecords.insert(r.position).second) {
             uint32_t count = r.readU16();
             if (r.error) {
-                failContent();
+                t.failContent();
                 r.error = 0;
             }
             for (uint32_t i = 0; i < count; ++i) {
                 uint16_t id = static_cast<uint16_t>(r.readU16());
                 const char* name = r.readString();
                 if (r.error || !name) {
-                    tuvo::failContent(player, kTagSymbolClass, r.tagStart + fileOffset);
+                    tuvo::failContent(t.player, kTagSymbolClass, r.tagStart + t.fileOffset);
                     break;
                 }
                 CharacterDef* def = id ? movie->findCharacter(id) : nullptr;
@@ -258,7 +259,7 @@ void Timeline::processAbcTags() {
     }
     if (!failed)
         runQueuedScripts(c, pending, pendingCount);
-    pendingAbcPosition = -1;
+    t.pendingAbcPosition = -1;
 }
 
 }  // namespace tuvo

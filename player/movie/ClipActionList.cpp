@@ -140,7 +140,7 @@ bool broadcastClipEvent(CorePlayer* player, uint32_t events, ClipEventUpdate upd
     std::vector<Timeline*> timelines = list->timelines();
     for (Timeline* t : timelines)
         if (t && t->clipActions)
-            handled |= t->dispatchClipEvent(events);
+            handled |= dispatchClipEvent(*t, events);
     if (update == ClipEventUpdate::ProcessQueues && handled) {
         player->raz1()->processActionQueues(0);
         player->raz1()->updateAfterEvent = false;

@@ -10,6 +10,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/ClipActionList.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/TimelineTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/SwfMovie.h"
@@ -54,9 +55,9 @@ const char* buttonFrameLabel(uint32_t event, ButtonTransition transition) {
 
 }  // namespace
 
-bool Timeline::dispatchClipEvent(uint32_t events, ButtonTransition transition, ActionQueue* queue) {
-    SwfMovie* movie = root;
-    if (!movie || !player)
+bool dispatchClipEvent(Timeline& t, uint32_t events, ButtonTransition transition, ActionQueue* queue) {
+    SwfMovie* movie = t.root;
+    if (!movie || !t.player)
         return false;
     bool as3 = movie->isActionScript3;
     if (as3)
@@ -64,72 +65,72 @@ bool Timeline::dispatchClipEvent(uint32_t events, ButtonTransition transition, A
     if (!events)
         return false;
     if (events & kClipEnterFrame)
-        clipEventsThisFrame = 0;
-    if ((events & kOncePerFrame) && (clipEventsThisFrame & events & kOncePerFrame))
+        t.clipEventsThisFrame = 0;
+    if ((events & kOncePerFrame) && (t.clipEventsThisFrame & events & kOncePerFrame))
         return false;
     if (!(events & kDeliverable))
         return false;
-    clipEventsThisFrame |= events;
+    t.clipEventsThisFrame |= events;
     // The clip's own onClipEvent records first.
-    bool queued = clipActions && !as3 &&
-                  static_cast<ClipActionList*>(clipActions)->run(events, 0, ClipActionQueue::Normal, queue);
+    bool queued = t.clipActions && !as3 &&
+                  static_cast<ClipActionList*>(t.clipActions)->run(events, 0, ClipActionQueue::Normal, queue);
     int index = handlerIndex(events);
     if (index < 0 || as3 || movie->swfVersion() < 6)
         return queued;
     if (const char* label = buttonFrameLabel(events, transition)) {
-        int32_t frame = findFrameWithLabel(label, 0, LabelCase::Ignore);
+        int32_t frame = t.findFrameWithLabel(label, 0, Timeline::LabelCase::Ignore);
         if (frame >= 0)
-            gotoFrame(frame);
+            gotoFrame(t, frame);
     }
     // A handler method of the clip's object (or its prototypes); onLoad
     // counts as present, so that a class's handler is reached.
-    auto* object = static_cast<Raz1Object*>(scriptObject.get());
+    auto* object = static_cast<Raz1Object*>(t.scriptObject.get());
     bool present = events == kClipLoad || (object && (object->eventBitsWithProtos() & events));
     if (!present)
         return queued;
     // Keys go only to the clip that holds its display list's keyboard focus.
-    if ((events & (kClipKeyDown | kClipKeyUp)) && displayList) {
-        DisplayList* list = displayList;
-        if (!node || list->focusNode != node)
+    if ((events & (kClipKeyDown | kClipKeyUp)) && t.displayList) {
+        DisplayList* list = t.displayList;
+        if (!t.node || list->focusNode != t.node)
             return queued;
     }
     ActionQueue* target = queue;
     if (!target)
-        target = &player->raz1()->queues[events == kClipInitialize ? kQueueInitialize : kQueueNormal];
-    target->enqueueHandler(this, index, movie->securityContext());
+        target = &t.player->raz1()->queues[events == kClipInitialize ? kQueueInitialize : kQueueNormal];
+    target->enqueueHandler(&t, index, movie->securityContext());
     return true;
 }
 
-bool Timeline::dispatchConstructEvent() {
+bool dispatchConstructEvent(Timeline& t) {
     // Construct goes to a queue of its own, run at once: the clip's
     // construct handlers come before anything queued for the frame.
     ActionQueue own;
-    if (!dispatchClipEvent(kClipConstruct, ButtonTransition::Normal, &own) || own.size() == 0)
+    if (!dispatchClipEvent(t, kClipConstruct, ButtonTransition::Normal, &own) || own.size() == 0)
         return false;
-    Raz1PlayerState* legacy = player->raz1();
+    Raz1PlayerState* legacy = t.player->raz1();
     for (const Raz1QueuedAction& a : own.items())
         legacy->queues[kQueueInitialize].append(a);
-    player->raz1()->processActionQueues(1);
+    t.player->raz1()->processActionQueues(1);
     return true;
 }
 
-void Timeline::clipPlaced(DisplayNode* placed, const PlaceInfo& info) {
+void clipPlaced(Timeline& t, DisplayNode* placed, const PlaceInfo& info) {
     Timeline* clip = placed ? static_cast<Timeline*>(placed->timeline) : nullptr;
     const CharacterDef* def = placed ? static_cast<const CharacterDef*>(placed->def) : nullptr;
     if (!clip || clip->node != placed || !def || def->kind != kCharSprite)
         return;
     if (info.clipActions) {
-        attachClipActions(*this, placed, info);
-        clip->dispatchClipEvent(kClipInitialize);
+        attachClipActions(t, placed, info);
+        dispatchClipEvent(*clip, kClipInitialize);
     }
     // A clip of version 6 content without frames gets no load event here.
-    SwfMovie* movie = root;
+    SwfMovie* movie = t.root;
     if (movie && movie->swfVersion() >= 6 && def->payload.sprite.frameCount == 0) {
-        clip->flags &= static_cast<uint16_t>(~kLoadDone);
+        clip->flags &= static_cast<uint16_t>(~Timeline::kLoadDone);
         return;
     }
-    clip->flags |= kLoadDone;
-    clip->dispatchClipEvent(kClipLoad);
+    clip->flags |= Timeline::kLoadDone;
+    dispatchClipEvent(*clip, kClipLoad);
 }
 
 }  // namespace tuvo

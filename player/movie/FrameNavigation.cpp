@@ -3,6 +3,8 @@
 // forward reads more records; going backward reads the stream again from
 // its first record while the display list rebuilds the children.
 
+#include "player/movie/FrameNavigation.h"
+
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
@@ -20,55 +22,65 @@
 
 namespace tuvo {
 
-void Timeline::showFrame() {
-    processAbcTags();
-    currentFrame += 1;
+void markSubtreeSkipAdvance(DisplayNode* n) {
+    if (!n)
+        return;
+    if (n->timeline && n->timeline->node == n)
+        n->timeline->flags |= Timeline::kSkipAdvance;
+    for (DisplayNode* c = n->firstChild; c; c = c->nextSibling)
+        markSubtreeSkipAdvance(c);
+}
+
+void showFrame(Timeline& t) {
+    processAbcTags(t);
+    t.currentFrame += 1;
     // A frame entered (not one passed on the way to a goto's target): a
     // frame script for it runs in the frame's queued work.
-    if (!hasFlag(kSeeking) && player)
-        if (PlayerVMCore* core = player->vmCore())
-            core->timelineEnteredFrame(this);
+    if (!t.hasFlag(Timeline::kSeeking) && t.player)
+        if (PlayerVMCore* core = t.player->vmCore())
+            core->timelineEnteredFrame(&t);
 }
 
-void Timeline::doAction() {
-    SwfMovie* movie = root;
-    if (hasFlag(kSeeking) || !movie || movie->contextIsActionScript3())
+void doAction(Timeline& t) {
+    SwfMovie* movie = t.root;
+    if (t.hasFlag(Timeline::kSeeking) || !movie || movie->contextIsActionScript3())
         return;
-    player->raz1()->queues[kQueueNormal].enqueue(this, reader.data() + reader.position, reader.end - reader.position,
-                                                 movie->securityContext(), reader.position + fileOffset);
+    t.player->raz1()->queues[kQueueNormal].enqueue(&t, t.reader.data() + t.reader.position,
+                                                   t.reader.end - t.reader.position, movie->securityContext(),
+                                                   t.reader.position + t.fileOffset);
 }
 
-void Timeline::doInitAction() {
-    SwfMovie* movie = root;
-    uint16_t id = static_cast<uint16_t>(reader.readU16());
-    CharacterDef* sprite = movie && !reader.error ? movie->findCharacter(id) : nullptr;
-    if (!sprite || sprite->kind != kCharSprite || (sprite->payload.sprite.initActionsDone & 1) || !player)
+void doInitAction(Timeline& t) {
+    SwfMovie* movie = t.root;
+    uint16_t id = static_cast<uint16_t>(t.reader.readU16());
+    CharacterDef* sprite = movie && !t.reader.error ? movie->findCharacter(id) : nullptr;
+    if (!sprite || sprite->kind != kCharSprite || (sprite->payload.sprite.initActionsDone & 1) || !t.player)
         return;
     // A sprite's init actions run once per movie, however often the record
     // is read.
-    player->raz1()->queues[kQueueInitialize].enqueue(this, reader.data() + reader.position,
-                                                     reader.end - reader.position, movie->securityContext(),
-                                                     reader.position + fileOffset);
+    t.player->raz1()->queues[kQueueInitialize].enqueue(&t, t.reader.data() + t.reader.position,
+                                                       t.reader.end - t.reader.position, movie->securityContext(),
+                                                       t.reader.position + t.fileOffset);
     sprite->payload.sprite.initActionsDone |= 1;
 }
 
-void Timeline::readSceneData() {
-    if (abcBlocked())
+void readSceneData(Timeline& t) {
+    if (abcBlocked(t))
         return;
-    auto* table = new (player->collector(), AllocWithPointers) SceneTable();
-    auto fits = [&](uint32_t count) { return count <= static_cast<uint32_t>(reader.end - reader.position); };
-    uint32_t sceneCount = reader.readEncodedU32();
-    bool failed = reader.error || !fits(sceneCount);
+    auto* table = new (t.player->collector(), AllocWithPointers) SceneTable();
+    auto fits = [&](uint32_t count) { return count <= static_cast<uint32_t>(t.reader.end - t.reader.position); };
+    uint32_t sceneCount = t.reader.readEncodedU32();
+    bool failed = t.reader.error || !fits(sceneCount);
     for (uint32_t i = 0; i < sceneCount && !failed; ++i) {
-        uint32_t offset = reader.readEncodedU32();
-        const char* name = reader.readString();
-        if (reader.error || !name) {
+        uint32_t offset = t.reader.readEncodedU32();
+        const char* name = t.reader.readString();
+        if (t.reader.error || !name) {
             failed = true;
             break;
         }
         // Offsets must increase and stay within the frames.
         if ((!table->scenes.empty() && offset <= table->scenes.back().frameOffset) ||
-            (frameCount > 0 && offset >= static_cast<uint32_t>(frameCount))) {
+            (t.frameCount > 0 && offset >= static_cast<uint32_t>(t.frameCount))) {
             failed = true;
             break;
         }
@@ -78,15 +90,15 @@ void Timeline::readSceneData() {
     }
     if (!table->scenes.empty()) {
         uint32_t last = table->scenes.back().frameOffset;
-        table->scenes.back().frameCount = frameCount > static_cast<int32_t>(last) ? frameCount - last : 0;
+        table->scenes.back().frameCount = t.frameCount > static_cast<int32_t>(last) ? t.frameCount - last : 0;
     }
     if (!failed) {
-        uint32_t labelCount = reader.readEncodedU32();
-        failed = reader.error || !fits(labelCount);
+        uint32_t labelCount = t.reader.readEncodedU32();
+        failed = t.reader.error || !fits(labelCount);
         for (uint32_t i = 0; i < labelCount && !failed; ++i) {
-            uint32_t frame = reader.readEncodedU32();
-            const char* name = reader.readString();
-            if (reader.error || !name) {
+            uint32_t frame = t.reader.readEncodedU32();
+            const char* name = t.reader.readString();
+            if (t.reader.error || !name) {
                 failed = true;
                 break;
             }
@@ -94,31 +106,31 @@ void Timeline::readSceneData() {
         }
     }
     if (failed) {
-        reader.error = 0;
-        failContent();
+        t.reader.error = 0;
+        t.failContent();
     }
-    scenes.set(this, table->scenes.empty() ? nullptr : table);
+    t.scenes.set(&t, table->scenes.empty() ? nullptr : table);
 }
 
-int32_t Timeline::parseToFrame(int32_t target) {
-    if (player->isClosing() || player->isShutDown())
+int32_t parseToFrame(Timeline& t, int32_t target) {
+    if (t.player->isClosing() || t.player->isShutDown())
         return kTagShuttingDown;
     int32_t result = kTagDone;
-    while (currentFrame < target) {
-        result = dispatchNextTag();
+    while (t.currentFrame < target) {
+        result = dispatchNextTag(t);
         if (result != kTagDone)
             break;
     }
-    if (result == kTagWait && hasFlag(kStalled))
-        stalledFrame = target;
+    if (result == kTagWait && t.hasFlag(Timeline::kStalled))
+        t.stalledFrame = target;
     return result;
 }
 
-bool Timeline::placeRootNode() {
-    SwfMovie* movie = root;
-    if (node)
+bool placeRootNode(Timeline& t) {
+    SwfMovie* movie = t.root;
+    if (t.node)
         return true;
-    if (!movie || !player)
+    if (!movie || !t.player)
         return false;
     // The root node of a movie's own timeline.
     CharacterDef* placeholder = movie->newCharacter(kIdRootPlaceholder);
@@ -130,139 +142,130 @@ bool Timeline::placeRootNode() {
         return false;
     PlaceInfo info;
     info.def = placeholder;
-    info.depth = level;
+    info.depth = t.level;
     info.flags = PlaceInfo::kHasCharacter;
     if (movie->isActionScript3) {
         info.hasName = true;
-        info.name = "root" + std::to_string(++movieStateOf(player).rootCounter);
+        info.name = "root" + std::to_string(++movieStateOf(t.player).rootCounter);
     }
-    DisplayList* list = displayList;
-    DisplayNode* made = tuvo::placeObject(player, list ? static_cast<DisplayNode*>(list->root) : nullptr, info);
+    DisplayList* list = t.displayList;
+    DisplayNode* made = tuvo::placeObject(t.player, list ? static_cast<DisplayNode*>(list->root) : nullptr, info);
     if (!made)
         return false;
-    setDisplayNode(made);
-    flags |= kOwnsRootNode;
+    t.setDisplayNode(made);
+    t.flags |= Timeline::kOwnsRootNode;
     if (movie->isActionScript3)
         made->flags |= DisplayNode::kGeneratedName;
-    made->setTimeline(this);
-    registerTimeline(player, this);
-    queueScriptObject(*this, made);
-    if (this == movie)
+    made->setTimeline(&t);
+    registerTimeline(t.player, &t);
+    queueScriptObject(t, made);
+    if (&t == movie)
         movie->setPendingStartVariables();
     return true;
 }
 
-int32_t Timeline::seekFrame(int32_t target, SeekKind kind) {
-    if (status != 0)
-        return status;
-    SwfMovie* movie = root;
-    if (!movie || !player)
+int32_t seekFrame(Timeline& t, int32_t target, SeekKind kind) {
+    if (t.status != 0)
+        return t.status;
+    SwfMovie* movie = t.root;
+    if (!movie || !t.player)
         return kTagNoMovie;
     if (!movie->headerRead)
         return kTagWait;
-    if (hasFlag(kFrozen))
+    if (t.hasFlag(Timeline::kFrozen))
         return kTagDone;
-    if (!node && !placeRootNode())
+    if (!t.node && !placeRootNode(t))
         return kTagNoRootNode;
     int32_t result;
     if (kind == SeekKind::Advance) {
-        result = parseToFrame(target);
-    } else if (target < currentFrame) {
-        reader.position = firstTagPosition;
-        reader.error = 0;
-        currentFrame = -1;
-        frameLabel = nullptr;
-        flags &= static_cast<uint16_t>(~kEndReached);
-        DisplayList* list = displayList ? static_cast<DisplayList*>(displayList) : player->displayList();
+        result = parseToFrame(t, target);
+    } else if (target < t.currentFrame) {
+        t.reader.position = t.firstTagPosition;
+        t.reader.error = 0;
+        t.currentFrame = -1;
+        t.frameLabel = nullptr;
+        t.flags &= static_cast<uint16_t>(~Timeline::kEndReached);
+        DisplayList* list = t.displayList ? static_cast<DisplayList*>(t.displayList) : t.player->displayList();
         if (list)
-            list->beginTimelineRebuild(node, DisplayList::RebuildStack::Main);
-        flags |= kSeeking | kStreamRestart;
-        parseToFrame(target - 1);
-        flags &= static_cast<uint16_t>(~kSeeking);
-        result = parseToFrame(target);
+            list->beginTimelineRebuild(t.node, DisplayList::RebuildStack::Main);
+        t.flags |= Timeline::kSeeking | Timeline::kStreamRestart;
+        parseToFrame(t, target - 1);
+        t.flags &= static_cast<uint16_t>(~Timeline::kSeeking);
+        result = parseToFrame(t, target);
         if (list)
             list->finishTimelineRebuild(DisplayList::RebuildStack::Main);
     } else {
-        flags |= kSeeking | kStreamRestart;
-        parseToFrame(target - 1);
-        flags &= static_cast<uint16_t>(~kSeeking);
-        result = parseToFrame(target);
+        t.flags |= Timeline::kSeeking | Timeline::kStreamRestart;
+        parseToFrame(t, target - 1);
+        t.flags &= static_cast<uint16_t>(~Timeline::kSeeking);
+        result = parseToFrame(t, target);
     }
     return result;
 }
 
-void Timeline::advanceFrame(int32_t frames) {
-    if (hasFlag(kSkipAdvance)) {
-        flags &= static_cast<uint16_t>(~kSkipAdvance);
+void advanceFrame(Timeline& t, int32_t frames) {
+    if (t.hasFlag(Timeline::kSkipAdvance)) {
+        t.flags &= static_cast<uint16_t>(~Timeline::kSkipAdvance);
         return;
     }
-    if (hasFlag(kFrozen))
+    if (t.hasFlag(Timeline::kFrozen))
         return;
-    dispatchClipEvent(kClipEnterFrame);
-    if (!isPlaying())
+    dispatchClipEvent(t, kClipEnterFrame);
+    if (!t.isPlaying())
         return;
-    SwfMovie* movie = root;
-    int32_t target = currentFrame + frames;
-    if (movie == this && movie && movie->framesLoaded != SwfMovie::kAllFramesLoaded && target > movie->framesLoaded)
+    SwfMovie* movie = t.root;
+    int32_t target = t.currentFrame + frames;
+    if (movie == &t && movie && movie->framesLoaded != SwfMovie::kAllFramesLoaded && target > movie->framesLoaded)
         target = movie->framesLoaded;
-    int32_t result = seekFrame(target, SeekKind::Advance);
+    int32_t result = seekFrame(t, target, SeekKind::Advance);
     if (result == kTagEndOfStream) {
-        stopStreamSound();
-        if (hasFlag(kLoop) && currentFrame != 0) {
-            seekFrame(0, SeekKind::Goto);
+        stopStreamSound(t);
+        if (t.hasFlag(Timeline::kLoop) && t.currentFrame != 0) {
+            seekFrame(t, 0, SeekKind::Goto);
         } else {
-            flags &= static_cast<uint16_t>(~kPlaying);
+            t.flags &= static_cast<uint16_t>(~Timeline::kPlaying);
         }
     } else if (result < 0) {
-        stopStreamSound();
-        flags &= static_cast<uint16_t>(~kPlaying);
+        stopStreamSound(t);
+        t.flags &= static_cast<uint16_t>(~Timeline::kPlaying);
     }
 }
 
-void Timeline::gotoFrame(int32_t frame) {
-    flags &= static_cast<uint16_t>(~kPlaying);
-    stopStreamSound();
-    setEmbeddedMediaPlaying(false);
-    seekFrame(frame < 0 ? 0 : frame, SeekKind::Goto);
-    SwfMovie* movie = root;
+void gotoFrame(Timeline& t, int32_t frame) {
+    t.flags &= static_cast<uint16_t>(~Timeline::kPlaying);
+    stopStreamSound(t);
+    setEmbeddedMediaPlaying(t, false);
+    seekFrame(t, frame < 0 ? 0 : frame, SeekKind::Goto);
+    SwfMovie* movie = t.root;
     if (movie && movie->swfVersion() <= 9 && movie->isActionScript3)
-        markSubtreeSkipAdvance(node);
+        markSubtreeSkipAdvance(t.node);
 }
 
-void Timeline::play(PlayFromEnd fromEnd) {
-    flags |= kStreamRestart;
-    if (fromEnd == PlayFromEnd::Restart && !hasFlag(kLoop) && currentFrame >= frameCount - 1)
-        gotoFrame(0);
-    flags |= kPlaying;
-    setEmbeddedMediaPlaying(true);
+void play(Timeline& t, Timeline::PlayFromEnd fromEnd) {
+    t.flags |= Timeline::kStreamRestart;
+    if (fromEnd == Timeline::PlayFromEnd::Restart && !t.hasFlag(Timeline::kLoop) && t.currentFrame >= t.frameCount - 1)
+        gotoFrame(t, 0);
+    t.flags |= Timeline::kPlaying;
+    setEmbeddedMediaPlaying(t, true);
 }
 
-void Timeline::stop() {
-    flags &= static_cast<uint16_t>(~kPlaying);
-    stopStreamSound();
-    setEmbeddedMediaPlaying(false);
+void stop(Timeline& t) {
+    t.flags &= static_cast<uint16_t>(~Timeline::kPlaying);
+    stopStreamSound(t);
+    setEmbeddedMediaPlaying(t, false);
 }
 
-void Timeline::setEmbeddedMediaPlaying(bool playMedia) {
+void setEmbeddedMediaPlaying(Timeline& t, bool playMedia) {
     // Video nodes pause and resume their media sources; this player has no
     // media sources on timelines yet.
     (void)playMedia;
-}
-
-void Timeline::markSubtreeSkipAdvance(DisplayNode* n) {
-    if (!n)
-        return;
-    if (n->timeline && n->timeline->node == n)
-        n->timeline->flags |= kSkipAdvance;
-    for (DisplayNode* c = n->firstChild; c; c = c->nextSibling)
-        markSubtreeSkipAdvance(c);
 }
 
 void gotoRootFrame(CorePlayer* player, int32_t frame) {
     SwfMovie* root = player->mainMovie();
     if (!root)
         return;
-    root->gotoFrame(frame);
+    gotoFrame(*root, frame);
     PlayerVMCore* core = player->vmCore();
     if (core && core->isRunningScript())
         return;

@@ -18,6 +18,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/SwfMovieHandle.h"
+#include "player/movie/TimelineTags.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
@@ -93,10 +94,10 @@ void SwfMovie::setExportName(CharacterDef* def, const char* name) {
     exportNames[name] = def;
 }
 
-ActionQueue* Timeline::heldActionQueues() {
-    if (!heldActions)
-        heldActions = std::make_unique<ActionQueue[]>(kQueueCount);
-    return heldActions.get();
+ActionQueue* heldActionQueues(Timeline& t) {
+    if (!t.heldActions)
+        t.heldActions = std::make_unique<ActionQueue[]>(kQueueCount);
+    return t.heldActions.get();
 }
 
 SwfMovie* SwfMovie::findLoadedMovie(const char* importUrl) {
@@ -114,24 +115,24 @@ SwfMovie* SwfMovie::findLoadedMovie(const char* importUrl) {
     return nullptr;
 }
 
-void Timeline::importAssets(int code) {
-    SwfMovie* movie = root;
-    if (!movie || !player)
+void importAssets(Timeline& t, int code) {
+    SwfMovie* movie = t.root;
+    if (!movie || !t.player)
         return;
-    PlayerMovieState& state = movieStateOf(player);
+    PlayerMovieState& state = movieStateOf(t.player);
     if (state.importNesting >= kMaxImportNesting)
         return;
     ImportNesting nesting(state);
-    int32_t body = reader.position;
-    const char* importUrl = reader.readString();
-    if (reader.error || !importUrl || !*importUrl)
+    int32_t body = t.reader.position;
+    const char* importUrl = t.reader.readString();
+    if (t.reader.error || !importUrl || !*importUrl)
         return;
     SecurityContext* context = movie->securityContext();
-    if (player->security().checkUrlNavigation(importUrl, context, kNavigateLoad, UserGesture::NotNeeded) !=
+    if (t.player->security().checkUrlNavigation(importUrl, context, kNavigateLoad, UserGesture::NotNeeded) !=
         kNavigationAllowed)
         return;
     // The binding reads the record again, bounded by its end.
-    movie->importRecord = {body, reader.end, code};
+    movie->importRecord = {body, t.reader.end, code};
     movie->importRefused = false;
     if (SwfMovie* loaded = movie->findLoadedMovie(importUrl)) {
         movie->importLevel = -1;
@@ -143,27 +144,27 @@ void Timeline::importAssets(int code) {
     } else {
         bool load = code == kTagImportAssets;
         if (code == kTagImportAssets2) {
-            load = reader.readU8() != 0;
-            reader.skipBytes(1);
+            load = t.reader.readU8() != 0;
+            t.reader.skipBytes(1);
         }
         movie->importLevel = -1;
         if (load && state.loadsImportedMovies && !state.importLoader && installImportMovieLoader)
-            state.importLoader = installImportMovieLoader(player);
+            state.importLoader = installImportMovieLoader(t.player);
         if (load) {
             if (state.importLoader)
                 movie->importLevel = state.importLoader->importMovieIntoNewLevel(movie, importUrl);
             else
-                std::fprintf(stderr, "movie: %s imports from %s, but this player loads no other movies\n",
+                std::fprintf(stderr, "movie: %s imports from %s, but &t player loads no other movies\n",
                              movie->url.c_str(), importUrl);
         }
     }
     if (movie->importLevel < 0)
         return;
     // The actions queued for this timeline wait with it.
-    ActionQueue* held = movie->heldActionQueues();
-    Raz1PlayerState* legacy = player->raz1();
+    ActionQueue* held = heldActionQueues(*movie);
+    Raz1PlayerState* legacy = t.player->raz1();
     for (int q = 0; q < kQueueCount; ++q)
-        legacy->queues[q].moveEntriesOf(this, held[q], QueueHead::Move);
+        legacy->queues[q].moveEntriesOf(&t, held[q], QueueHead::Move);
 }
 
 bool SwfMovie::importsReady(Timeline* asking) {
@@ -185,7 +186,7 @@ bool SwfMovie::importsReady(Timeline* asking) {
     // A level movie's timeline is not played: once bound, its records are
     // read on, unless its own dispatcher asked (it goes on by itself).
     if (isLevelMovie() && importLevel < 0 && asking != this)
-        parseToFrame(frameCount);
+        parseToFrame(*this, frameCount);
     return importLevel < 0;
 }
 

@@ -59,7 +59,7 @@ void placeObject1(Timeline& t) {
     info.swfVersion = movie->swfVersion();
     DisplayNode* placed = tuvo::placeObject(t.player, t.node, info);
     queueScriptObject(t, placed);
-    t.clipPlaced(placed, info);
+    clipPlaced(t, placed, info);
 }
 
 void queueScriptObject(Timeline& t, DisplayNode* placed) {
@@ -174,7 +174,7 @@ void placeObjectRecord(Timeline& t, int version) {
         if (info.clipActions)
             attachClipActions(t, placedNode, info);
     } else {
-        t.clipPlaced(placedNode, info);
+        clipPlaced(t, placedNode, info);
     }
     // A bitmap wrapper belongs to the node it was made for.
     if (!placed && info.def && (info.def->flags & CharacterDef::kPrivateCopy))

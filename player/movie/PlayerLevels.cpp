@@ -10,6 +10,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/movie/TimelineTags.h"
 #include "player/moviemodel/PlayerMovieState.h"
 #include "player/moviemodel/SwfMovie.h"
 #include "player/security/PlayerSecurityState.h"
@@ -134,7 +135,7 @@ DisplayNode* levelRootNode(CorePlayer* player, int32_t level) {
         return nullptr;
     if (!movie->node) {
         movie->setDisplayList(player->displayList());
-        if (!movie->placeRootNode())
+        if (!placeRootNode(*movie))
             return nullptr;
     }
     return movie->node;

@@ -28,7 +28,7 @@ namespace {
 
 // The channel's request for blocks.
 bool feedTimelineStream(void* context, MixerChannel* channel, int64_t leadFrames44) {
-    return static_cast<Timeline*>(context)->feedStreamChannel(channel, leadFrames44);
+    return feedStreamChannel(*static_cast<Timeline*>(context), channel, leadFrames44);
 }
 
 }  // namespace
@@ -62,12 +62,12 @@ void installClipTransforms(CorePlayer* player) {
 
 }  // namespace
 
-void Timeline::leaveSoundChannels() {
+void leaveSoundChannels(Timeline& t) {
     // A timeline goes with its node when the collector finds both dead (the
     // node and the player may be gone already): the sounds it started keep
     // playing, owned by no clip.
     if (SoundMixerCore* mixer = existingAudioOutput())
-        mixer->clearTimelineOwner(this, nullptr);
+        mixer->clearTimelineOwner(&t, nullptr);
 }
 
 MixerChannel* newEventSoundChannel(CorePlayer* player, CharacterDef* def, const SoundInfo& info, const void* owner,
@@ -93,70 +93,70 @@ MixerChannel* newEventSoundChannel(CorePlayer* player, CharacterDef* def, const 
     return channel;
 }
 
-void Timeline::soundStreamHead() {
-    StreamSoundState* s = streamSoundState();
-    SwfMovie* movie = root;
-    s->playbackFormat = reader.readU8();
+void soundStreamHead(Timeline& t) {
+    StreamSoundState* s = streamSoundState(t);
+    SwfMovie* movie = t.root;
+    s->playbackFormat = t.reader.readU8();
     resetCoreSound(s->descriptor);
     s->limit = 0x7fffffff;
-    s->descriptor.format = reader.readU8();
-    s->descriptor.sampleCount = reader.readU16();
+    s->descriptor.format = t.reader.readU8();
+    s->descriptor.sampleCount = t.reader.readU16();
     s->descriptor.isStream = true;
-    s->descriptor.ownerKey = this;
+    s->descriptor.ownerKey = &t;
     bool streamedLoad = movie && (movie->loadFlags & kLoadStreamSound);
     s->blockSamples = streamedLoad ? 0 : s->descriptor.sampleCount;
     s->unsynced = streamedLoad ? 1 : 0;
     s->descriptor.samplesPerBlock = int32_t(std::max<uint32_t>(s->blockSamples, 1));
     if (s->descriptor.code() == kSoundMp3)
-        s->descriptor.seekSamples = reader.readS16();
+        s->descriptor.seekSamples = t.reader.readS16();
 }
 
-void Timeline::soundStreamBlock() {
-    SwfMovie* movie = root;
-    PlayerMovieState& state = movieStateOf(player);
-    StreamSoundState* s = streamSound;
-    if (!s || !isPlaying() || !state.soundOn || s->descriptor.code() > kSoundNelly)
+void soundStreamBlock(Timeline& t) {
+    SwfMovie* movie = t.root;
+    PlayerMovieState& state = movieStateOf(t.player);
+    StreamSoundState* s = t.streamSound;
+    if (!s || !t.isPlaying() || !state.soundOn || s->descriptor.code() > kSoundNelly)
         return;
-    SoundMixerCore* mixer = mixerOf(player);
+    SoundMixerCore* mixer = mixerOf(t.player);
     if (!mixer)
         return;
-    auto* channel = new MixerChannel(player, nullptr);
+    auto* channel = new MixerChannel(t.player, nullptr);
     channel->sound = &s->descriptor;
-    channel->timelineOwner = this;
-    channel->transformOwner = this;
+    channel->timelineOwner = &t;
+    channel->transformOwner = &t;
     channel->ownerMovie = movie;
     channel->streamFeed = feedTimelineStream;
-    channel->streamContext = this;
+    channel->streamContext = &t;
     s->channel = channel;
     s->ended = false;
-    s->aheadFrame = currentFrame;
-    s->firstBlockFrame = currentFrame;
+    s->aheadFrame = t.currentFrame;
+    s->firstBlockFrame = t.currentFrame;
     // The block's first byte: the record start kept by the reader, whichever
     // header form the record has.
-    s->aheadPosition = reader.tagStart;
-    state.streamSoundTimelines.push_back(this);
-    installClipTransforms(player);
+    s->aheadPosition = t.reader.tagStart;
+    state.streamSoundTimelines.push_back(&t);
+    installClipTransforms(t.player);
     if (!mixer->addChannel(channel, movie ? movie->swfVersion() : 51)) {
         channel->release();
         s->channel = nullptr;
         auto& list = state.streamSoundTimelines;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        list.erase(std::remove(list.begin(), list.end(), &t), list.end());
         return;
     }
     // The first blocks now, so that the next buffer mixed has them.
     SoundMixerCore::Lock hold(*mixer);
-    feedStreamChannel(channel, mixer->streamLeadFrames());
+    feedStreamChannel(t, channel, mixer->streamLeadFrames());
 }
 
-bool Timeline::feedStreamChannel(MixerChannel* channel, int64_t leadFrames44) {
-    StreamSoundState* s = streamSound;
+bool feedStreamChannel(Timeline& t, MixerChannel* channel, int64_t leadFrames44) {
+    StreamSoundState* s = t.streamSound;
     if (!s || s->channel != channel)
         return false;
     // Bounded: each pull reads one frame of the tag stream.
     for (int32_t frames = 0; frames < 1024; ++frames) {
         if (channel->streamBlocks.queuedFrames44() >= leadFrames44 || channel->streamBlocks.full())
             return true;
-        if (!pullStreamBlock())
+        if (!pullStreamBlock(t))
             return !s->ended;
         if (s->ended) {
             channel->endStream();
@@ -166,13 +166,13 @@ bool Timeline::feedStreamChannel(MixerChannel* channel, int64_t leadFrames44) {
     return true;
 }
 
-bool Timeline::pullStreamBlock() {
-    StreamSoundState* s = streamSound;
-    if (!s || !s->channel || s->ended || !player)
+bool pullStreamBlock(Timeline& t) {
+    StreamSoundState* s = t.streamSound;
+    if (!s || !s->channel || s->ended || !t.player)
         return false;
-    SwfMovie* movie = root;
+    SwfMovie* movie = t.root;
     bool streamedLoad = movie && (movie->loadFlags & kLoadStreamSound);
-    PlayerMovieState& state = movieStateOf(player);
+    PlayerMovieState& state = movieStateOf(t.player);
     if (s->waitingForData) {
         // After an underrun the stream waits until its buffer time is there:
         // that many frames ahead of the read-ahead loaded, or (a streamed
@@ -184,7 +184,7 @@ bool Timeline::pullStreamBlock() {
             int64_t loaded = movie ? movie->framesLoaded : 0;
             if (loaded < int64_t{s->aheadFrame} + ahead)
                 return false;
-        } else if (player->platform().currentTimeMs() - s->lastUnderrunMs < bufferMs) {
+        } else if (t.player->platform().currentTimeMs() - s->lastUnderrunMs < bufferMs) {
             return false;
         }
         s->waitingForData = false;
@@ -192,20 +192,20 @@ bool Timeline::pullStreamBlock() {
     MixerChannel* c = s->channel;
     uint32_t code = s->descriptor.code();
     SwfReader r;
-    r.initShared(reader.block, s->aheadPosition, dataEnd);
+    r.initShared(t.reader.block, s->aheadPosition, t.dataEnd);
     // The frame's block; a frame without one plays a block's silence.
     StreamBlock block;
     block.silence = true;
     block.frames = int32_t(s->blockSamples);
     while (true) {
-        int code16 = r.readTagHeader(dataEnd);
+        int code16 = r.readTagHeader(t.dataEnd);
         if (code16 == SwfReader::kNotYet) {
-            s->lastUnderrunMs = player->platform().currentTimeMs();
+            s->lastUnderrunMs = t.player->platform().currentTimeMs();
             s->waitingForData = true;
             return movie && movie->isComplete();
         }
         if (code16 == SwfReader::kBadHeader) {
-            tuvo::failContent(player, -1, r.tagStart + fileOffset);
+            tuvo::failContent(t.player, -1, r.tagStart + t.fileOffset);
             return false;
         }
         s->aheadPosition = r.end;
@@ -222,15 +222,15 @@ bool Timeline::pullStreamBlock() {
                 c->pushStreamBlock(block);
             return true;
         case kTagDefineSound:
-        case kTagSoundFile: defineSound(*this, r); break;
+        case kTagSoundFile: defineSound(t, r); break;
         case kTagStartSound:
         case kTagStartSound2:
             s->readAheadDelay44 = c->streamBlocks.queuedFrames44() +
                                   (int64_t(c->blockFramesLeft) << soundRateShift(s->descriptor.format));
             if (code16 == kTagStartSound)
-                startSound(r);
+                startSound(t, r);
             else
-                startSound2(r);
+                startSound2(t, r);
             s->readAheadDelay44 = -1;
             break;
         case kTagSoundStreamBlock: {
@@ -242,7 +242,7 @@ bool Timeline::pullStreamBlock() {
                 block.frames = int32_t(r.readU16());
                 int32_t seek = r.readS16();
                 bytes = r.end - r.position;
-                adjustMp3Seek(block, seek);
+                adjustMp3Seek(t, block, seek);
             } else if (code == kSoundPcmNative || code == kSoundPcmLittleEndian) {
                 block.frames = std::max(bytes, 0) / soundBytesPerFrame(s->descriptor.format);
             } else {
@@ -260,57 +260,57 @@ bool Timeline::pullStreamBlock() {
     }
 }
 
-void Timeline::adjustMp3Seek(StreamBlock& block, int32_t seekSamples) {
-    if (!hasFlag(kStreamRestart) && !hasFlag(kMp3SeekPending))
+void adjustMp3Seek(Timeline& t, StreamBlock& block, int32_t seekSamples) {
+    if (!t.hasFlag(Timeline::kStreamRestart) && !t.hasFlag(Timeline::kMp3SeekPending))
         return;
-    flags &= static_cast<uint16_t>(~kStreamRestart);
+    t.flags &= static_cast<uint16_t>(~Timeline::kStreamRestart);
     if (seekSamples < 0 || block.frames == 0) {
-        // A negative seek, or no samples to skip in this block: the skip
+        // A negative seek, or no samples to skip in &t block: the skip
         // waits for the next.
-        flags |= kMp3SeekPending;
+        t.flags |= Timeline::kMp3SeekPending;
         return;
     }
     int32_t skip = std::min(seekSamples, block.frames);
     block.frames -= skip;
     block.drop = skip;
-    flags &= static_cast<uint16_t>(~kMp3SeekPending);
+    t.flags &= static_cast<uint16_t>(~Timeline::kMp3SeekPending);
 }
 
-void Timeline::feedStreamPlayer(const FedSoundBlock& block, const void* source) {
-    if (!player)
+void feedStreamPlayer(Timeline& t, const FedSoundBlock& block, const void* source) {
+    if (!t.player)
         return;
-    if (streamPlayer && streamPlayerSource != source)
-        releaseStreamPlayer();
-    if (!streamPlayer) {
-        PlayerMovieState& state = movieStateOf(player);
-        streamPlayer = state.streamPlayerFactory ? state.streamPlayerFactory(source) : nullptr;
-        streamPlayerSource = source;
+    if (t.streamPlayer && t.streamPlayerSource != source)
+        releaseStreamPlayer(t);
+    if (!t.streamPlayer) {
+        PlayerMovieState& state = movieStateOf(t.player);
+        t.streamPlayer = state.streamPlayerFactory ? state.streamPlayerFactory(source) : nullptr;
+        t.streamPlayerSource = source;
     }
-    if (streamPlayer)
-        streamPlayer->feed(block, this);
+    if (t.streamPlayer)
+        t.streamPlayer->feed(block, &t);
 }
 
-void Timeline::releaseStreamPlayer() {
-    delete streamPlayer;
-    streamPlayer = nullptr;
-    streamPlayerSource = nullptr;
+void releaseStreamPlayer(Timeline& t) {
+    delete t.streamPlayer;
+    t.streamPlayer = nullptr;
+    t.streamPlayerSource = nullptr;
 }
 
-void Timeline::stopStreamSound() {
-    StreamSoundState* s = streamSound;
+void stopStreamSound(Timeline& t) {
+    StreamSoundState* s = t.streamSound;
     if (!s)
         return;
     if (s->channel) {
         s->channel->stop();
         s->channel->release();
         s->channel = nullptr;
-        if (PlayerMovieState* state = existingMovieState(player)) {
+        if (PlayerMovieState* state = existingMovieState(t.player)) {
             auto& list = state->streamSoundTimelines;
-            list.erase(std::remove(list.begin(), list.end(), this), list.end());
+            list.erase(std::remove(list.begin(), list.end(), &t), list.end());
         }
     }
-    SwfMovie* movie = root;
-    s->waitingForData = movie == this;
+    SwfMovie* movie = t.root;
+    s->waitingForData = movie == &t;
 }
 
 namespace {
@@ -335,18 +335,18 @@ void startEventSound(Timeline& t, CharacterDef* def, SwfReader& r) {
 
 }  // namespace
 
-void Timeline::startSound(SwfReader& r) {
-    SwfMovie* movie = root;
+void startSound(Timeline& t, SwfReader& r) {
+    SwfMovie* movie = t.root;
     uint16_t id = static_cast<uint16_t>(r.readU16());
-    startEventSound(*this, movie && !r.error ? movie->findCharacter(id) : nullptr, r);
+    startEventSound(t, movie && !r.error ? movie->findCharacter(id) : nullptr, r);
 }
 
-void Timeline::startSound2(SwfReader& r) {
-    SwfMovie* movie = root;
+void startSound2(Timeline& t, SwfReader& r) {
+    SwfMovie* movie = t.root;
     if (!movie || !movie->isActionScript3)
         return;
     const char* className = r.readString();
-    startEventSound(*this, className ? movie->characterForClass(className) : nullptr, r);
+    startEventSound(t, className ? movie->characterForClass(className) : nullptr, r);
 }
 
 namespace {
@@ -392,16 +392,16 @@ bool streamSoundPace(CorePlayer* player, StreamSoundPace& pace, Timeline** sync)
     return false;
 }
 
-bool Timeline::heldByStreamSound(const Timeline* sync) const {
-    if (this == sync || !player || player->isSystemSleeping())
+bool heldByStreamSound(const Timeline& t, const Timeline* sync) {
+    if (&t == sync || !t.player || t.player->isSystemSleeping())
         return false;
-    const StreamSoundState* s = pacingStream(this);
+    const StreamSoundState* s = pacingStream(&t);
     if (!s)
         return false;
     if (s->blockSamples == 0)
         return true;
-    SoundMixerCore* mixer = player->globals() ? player->globals()->existingAudioOutput() : nullptr;
-    return mixer && !s->unsynced && heardFrame(mixer, s) < currentFrame;
+    SoundMixerCore* mixer = t.player->globals() ? t.player->globals()->existingAudioOutput() : nullptr;
+    return mixer && !s->unsynced && heardFrame(mixer, s) < t.currentFrame;
 }
 
 void stopPlayerStreamSounds(CorePlayer* player) {
@@ -411,7 +411,7 @@ void stopPlayerStreamSounds(CorePlayer* player) {
     // A copy: each stop takes its timeline off the list.
     std::vector<Timeline*> timelines = state->streamSoundTimelines;
     for (Timeline* t : timelines)
-        t->stopStreamSound();
+        stopStreamSound(*t);
     state->streamSoundTimelines.clear();
 }
 

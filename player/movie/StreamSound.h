@@ -81,4 +81,24 @@ struct StreamSoundState {
 struct StreamSoundPace;
 bool streamSoundPace(CorePlayer* player, StreamSoundPace& pace, Timeline** sync);
 
+// The stream-sound record of the timeline, made on first use.
+StreamSoundState* streamSoundState(Timeline& t);
+void stopStreamSound(Timeline& t);
+// Whether the frames of this tick leave the timeline where it is: its own
+// stream sound (not the one the frames follow, sync) has not reached its
+// frame yet. While the system sleeps nothing waits for a sound.
+bool heldByStreamSound(const Timeline& t, const Timeline* sync);
+// Reads one frame ahead in the tag stream for the stream channel: its
+// block (or a block's silence) is queued on the channel; true when a frame
+// (or the end of the stream) was reached; false when the read-ahead waits
+// for data (or nothing more comes).
+bool pullStreamBlock(Timeline& t);
+// Audio from a network stream or the microphone shown on this clip: the
+// block goes to the player made for its source (a new source replaces the
+// player); without a player for it the block is dropped.
+void feedStreamPlayer(Timeline& t, const FedSoundBlock& block, const void* source);
+void releaseStreamPlayer(Timeline& t);
+// The first MP3 block after a restart skips its latency samples.
+void adjustMp3Seek(Timeline& t, StreamBlock& block, int32_t seekSamples);
+
 }  // namespace tuvo

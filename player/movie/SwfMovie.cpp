@@ -20,8 +20,10 @@
 #include "player/display/DisplayNode.h"
 #include "player/movie/CsmFontTables.h"
 #include "player/movie/DebugInfoUrl.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/MovieDebugTables.h"
 #include "player/movie/SwfMovieHandle.h"
+#include "player/movie/TimelineTags.h"
 #include "player/movie/swf/ByteRing.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/RefCountedBuffer.h"
@@ -408,7 +410,7 @@ void SwfMovie::readFrameHeader() {
             r.position = r.end;
             if (code == kTagShowFrame) {
                 ++framesLoaded;
-                dispatchClipEvent(kClipData);
+                dispatchClipEvent(*this, kClipData);
             }
         }
     } else {
@@ -450,7 +452,7 @@ void SwfMovie::parseHeader(bool* stop) {
         r.enterRecord();
         fileAttributes = r.readU32();
         if (fileAttributes & kAttributeActionScript3) {
-            if (!abcBlocked())
+            if (!abcBlocked(*this))
                 isActionScript3 = true;
             if (swfVersion() <= 8 && contentKind == kContentMovie)
                 tuvo::failContent(player, kTagFileAttributes, r.tagStart);
@@ -533,7 +535,7 @@ void SwfMovie::advance() {
             return;
         bool compressed = bytes.compressed();
         if (!compressed || framesLoaded >= 0 || bytes.complete()) {
-            int32_t result = seekFrame(0, SeekKind::Goto);
+            int32_t result = seekFrame(*this, 0, SeekKind::Goto);
             if (result == kTagDone && currentFrame >= 0)
                 started = true;
             else if (bytes.complete())
@@ -545,7 +547,7 @@ void SwfMovie::advance() {
     }
     if (!isRootMovie() && !loadEventSent && !hasFlag(kLoadDone) && (framesLoaded >= 0 || bytes.complete())) {
         loadEventSent = true;
-        dispatchClipEvent(kClipLoad);
+        dispatchClipEvent(*this, kClipLoad);
     }
 }
 
@@ -613,14 +615,14 @@ void SwfMovie::loadComplete(bool success) {
         // its timeline: its records (the definitions and exports an import
         // binds to) are read now.
         if (isLevelMovie() && !node && !shownAtLevel)
-            parseToFrame(frameCount);
+            parseToFrame(*this, frameCount);
         else if (!isRootMovie())
-            dispatchClipEvent(kClipData);
+            dispatchClipEvent(*this, kClipData);
     }
     completeSoundTarget(success);
     if (success && !loadEventSent && !hasFlag(kLoadDone)) {
         loadEventSent = true;
-        dispatchClipEvent(kClipLoad);
+        dispatchClipEvent(*this, kClipLoad);
     }
     // A load ends with exactly one report: an error when it failed or when
     // what arrived was not usable, else complete.

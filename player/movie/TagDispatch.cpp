@@ -36,11 +36,11 @@ int32_t readTagStreamLength(CorePlayer* player, const uint8_t* data, int32_t len
     }
 }
 
-bool Timeline::abcBlocked() {
-    SwfMovie* movie = root;
-    if (!player || !movie)
+bool abcBlocked(Timeline& t) {
+    SwfMovie* movie = t.root;
+    if (!t.player || !movie)
         return true;
-    PlayerMovieState& state = movieStateOf(player);
+    PlayerMovieState& state = movieStateOf(t.player);
     for (const auto& [level, m] : state.levels) {
         (void)m;
         if (level != 0 && (level < 0x7efffffd || level > 0x7effffff))
@@ -57,12 +57,12 @@ bool Timeline::abcBlocked() {
     return !(movie->loadFlags & kLoadRootMovie) && !movie->hasLoadListener();
 }
 
-void Timeline::defineLeadingBitmaps() {
-    while (currentFrame < 0 && !hasFlag(kEndReached)) {
-        int32_t p = reader.position;
-        if (!reader.data() || p < 0 || int64_t(dataEnd) - p < 2 || int64_t(reader.length()) - p < 2)
+void defineLeadingBitmaps(Timeline& t) {
+    while (t.currentFrame < 0 && !t.hasFlag(Timeline::kEndReached)) {
+        int32_t p = t.reader.position;
+        if (!t.reader.data() || p < 0 || int64_t(t.dataEnd) - p < 2 || int64_t(t.reader.length()) - p < 2)
             return;
-        const uint8_t* d = reader.data() + p;
+        const uint8_t* d = t.reader.data() + p;
         int code = (d[0] | d[1] << 8) >> 6;
         switch (code) {
         case kTagFileAttributes:
@@ -73,7 +73,7 @@ void Timeline::defineLeadingBitmaps() {
         case kTagDefineBitsJpeg3:
         case kTagDefineBitsLossless2:
         case kTagDefineBitsJpeg4:
-            if (dispatchNextTag() != kTagDone)
+            if (dispatchNextTag(t) != kTagDone)
                 return;
             break;
         default:
@@ -82,91 +82,92 @@ void Timeline::defineLeadingBitmaps() {
     }
 }
 
-int32_t Timeline::dispatchNextTag() {
-    if (hasFlag(kEndReached))
+int32_t dispatchNextTag(Timeline& t) {
+    if (t.hasFlag(Timeline::kEndReached))
         return kTagEndOfStream;
-    SwfMovie* movie = root;
-    if (!player || !movie)
+    SwfMovie* movie = t.root;
+    if (!t.player || !movie)
         return kTagNoMovie;
-    bool importsReady = movie->importsReady(this);
-    if (player->isClosing() || player->isShutDown())
+    bool importsReady = movie->importsReady(&t);
+    if (t.player->isClosing() || t.player->isShutDown())
         return kTagShuttingDown;
     if (!importsReady && !(movie->loadFlags & kLoadStreamSound)) {
-        if (!isPlaying())
-            flags |= kStalled;
+        if (!t.isPlaying())
+            t.flags |= Timeline::kStalled;
         return kTagWait;
     }
     int32_t length = 0;
-    int code = reader.readTagHeader(dataEnd, &length);
+    int code = t.reader.readTagHeader(t.dataEnd, &length);
     if (code == SwfReader::kBadHeader) {
-        tuvo::failContent(player, -1, reader.position + fileOffset);
+        tuvo::failContent(t.player, -1, t.reader.position + t.fileOffset);
         return kTagCorrupt;
     }
     if (code == SwfReader::kNotYet) {
-        if (movie->isActionScript3 && isImageContentKind(movie->contentKind) && isPlaying() && frameCount - currentFrame < 2)
+        if (movie->isActionScript3 && isImageContentKind(movie->contentKind) && t.isPlaying() &&
+            t.frameCount - t.currentFrame < 2)
             return kTagEndOfStream;
-        if (!isPlaying())
-            flags |= kStalled;
+        if (!t.isPlaying())
+            t.flags |= Timeline::kStalled;
         return kTagWait;
     }
-    reader.enterRecord();
+    t.reader.enterRecord();
     bool handled = true;
     switch (code) {
     case kTagEnd:
-        setEmbeddedMediaPlaying(false);
-        flags |= kEndReached;
+        setEmbeddedMediaPlaying(t, false);
+        t.flags |= Timeline::kEndReached;
         break;
     case kTagDefineShape:
     case kTagDefineShape2:
     case kTagDefineShape3:
-    case kTagDefineShape4: defineShape(*this); break;
+    case kTagDefineShape4: defineShape(t); break;
     case kTagFreeCharacter:
-        movie->freeCharacter(static_cast<uint16_t>(reader.readU16()), SwfMovie::FreeMode::ToFreedList);
+        movie->freeCharacter(static_cast<uint16_t>(t.reader.readU16()), SwfMovie::FreeMode::ToFreedList);
         break;
     case kTagDefineBits:
     case kTagDefineBitsLossless:
     case kTagDefineBitsJpeg2:
     case kTagDefineBitsJpeg3:
     case kTagDefineBitsLossless2:
-    case kTagDefineBitsJpeg4: defineBitmap(*this); break;
+    case kTagDefineBitsJpeg4: defineBitmap(t); break;
     case kTagDefineButton:
-    case kTagDefineButton2: defineButton(*this); break;
-    case kTagJpegTables: jpegTables(*this); break;
-    case kTagDefineFont: defineFont1(*this); break;
+    case kTagDefineButton2: defineButton(t); break;
+    case kTagJpegTables: jpegTables(t); break;
+    case kTagDefineFont: defineFont1(t); break;
     case kTagDefineText:
-    case kTagDefineText2: defineText(*this); break;
+    case kTagDefineText2: defineText(t); break;
     case kTagDefineFontInfo:
-    case kTagDefineFontInfo2: defineFontInfo(*this); break;
+    case kTagDefineFontInfo2: defineFontInfo(t); break;
     case kTagDefineSound:
-    case kTagSoundFile: defineSound(*this, reader); break;
+    case kTagSoundFile: defineSound(t, t.reader); break;
     case kTagDefineButtonSound:
-    case kTagDefineButtonCxform: defineButtonExtra(*this); break;
-    case kTagDefineEditText: defineEditText(*this); break;
-    case kTagDefineSprite: defineSprite(*this); break;
+    case kTagDefineButtonCxform: defineButtonExtra(t); break;
+    case kTagDefineEditText: defineEditText(t); break;
+    case kTagDefineSprite: defineSprite(t); break;
     case kTagDefineMorphShape:
-    case kTagDefineMorphShape2: defineMorphShape(*this); break;
+    case kTagDefineMorphShape2: defineMorphShape(t); break;
     case kTagDefineFont2:
-    case kTagDefineFont3: defineFont2(*this); break;
+    case kTagDefineFont3: defineFont2(t); break;
     case kTagExportAssets:
         if (!movie->isActionScript3)
-            exportAssets(*this);
+            exportAssets(t);
         break;
     case kTagImportAssets:
         if (movie->swfVersion() <= 7)
-            importAssets(code);
+            importAssets(t, code);
         break;
-    case kTagDefineVideoStream: defineVideoStream(*this); break;
-    case kTagDebugId: debugId(*this); break;
+    case kTagDefineVideoStream: defineVideoStream(t); break;
+    case kTagDebugId: debugId(t); break;
     case kTagEnableDebugger2: {
-        PlayerMovieState& state = movieStateOf(player);
+        PlayerMovieState& state = movieStateOf(t.player);
         int32_t kind = movie->isActionScript3 ? PlayerMovieState::kDebuggerActionScript3 : PlayerMovieState::kDebuggerOther;
         if (state.debuggerKind == PlayerMovieState::kDebuggerNone)
             state.debuggerKind = kind;
         if (state.debuggerKind == kind)
-            enableDebugger(*this);
+            enableDebugger(t);
         break;
     }
-    case kTagScriptLimits: scriptLimits(*this); break;
+    case kTagScriptLimits: scriptLimits(t); break;
     case 67:
     case 68:
     case 80:
@@ -176,103 +177,91 @@ int32_t Timeline::dispatchNextTag() {
         break;
     case kTagFileAttributes:
         break;
-    case kTagImportAssets2:
-        importAssets(code);
-        break;
-    case kTagDefineFontAlignZones: defineFontAlignZones(*this); break;
-    case kTagCsmTextSettings: csmTextSettings(*this); break;
-    case kTagDefineScalingGrid: defineScalingGrid(*this); break;
-    case kTagPlaceBitmap: placeBitmap(*this); break;
-    case kTagDefineSceneAndFrameLabelData:
-        readSceneData();
-        break;
-    case kTagDefineBinaryData: defineBinaryData(*this); break;
-    case kTagDefineFont4: defineFont4(*this); break;
-    case kTagEnableTelemetry: enableTelemetry(*this); break;
+    case kTagImportAssets2: importAssets(t, code); break;
+    case kTagDefineFontAlignZones: defineFontAlignZones(t); break;
+    case kTagCsmTextSettings: csmTextSettings(t); break;
+    case kTagDefineScalingGrid: defineScalingGrid(t); break;
+    case kTagPlaceBitmap: placeBitmap(t); break;
+    case kTagDefineSceneAndFrameLabelData: readSceneData(t); break;
+    case kTagDefineBinaryData: defineBinaryData(t); break;
+    case kTagDefineFont4: defineFont4(t); break;
+    case kTagEnableTelemetry: enableTelemetry(t); break;
     default:
         handled = false;
         break;
     }
     bool levelMovie = movie->isLevelMovie();
     if ((code == kTagDoAbcPlain || code == kTagSymbolClass || code == kTagDoAbc) && levelMovie) {
-        if (pendingAbcPosition < 0)
-            pendingAbcPosition = reader.tagStart;
+        if (t.pendingAbcPosition < 0)
+            t.pendingAbcPosition = t.reader.tagStart;
         else if (code == kTagSymbolClass)
-            processAbcTags();
+            processAbcTags(t);
     }
     // A level movie that is not shown (a source of imports, without a root
     // node) only reads its definitions; a shown one plays.
-    bool runControl = !handled && ((movie->loadFlags & kLoadStreamSound) || this != movie || !levelMovie || node);
+    bool runControl = !handled && ((movie->loadFlags & kLoadStreamSound) || &t != movie || !levelMovie || t.node);
     if (runControl) {
-        bool seeking = hasFlag(kSeeking);
-        bool streamPlaying = streamSound && streamSound->channel;
+        bool seeking = t.hasFlag(Timeline::kSeeking);
+        bool streamPlaying = t.streamSound && t.streamSound->channel;
         switch (code) {
-        case kTagShowFrame:
-            showFrame();
-            break;
-        case kTagPlaceObject: placeObject1(*this); break;
+        case kTagShowFrame: showFrame(t); break;
+        case kTagPlaceObject: placeObject1(t); break;
         case kTagRemoveObject:
-        case kTagRemoveObject2: removeObject(*this); break;
+        case kTagRemoveObject2: removeObject(t); break;
         case kTagSetBackgroundColor: {
-            uint32_t color = reader.readColor(Alpha::Without);
-            if (displayList)
-                displayList->setBackgroundColor(color, 1);
+            uint32_t color = t.reader.readColor(Alpha::Without);
+            if (t.displayList)
+                t.displayList->setBackgroundColor(color, 1);
             break;
         }
-        case kTagDoAction:
-            doAction();
-            break;
+        case kTagDoAction: doAction(t); break;
         case kTagStartSound:
             if (!streamPlaying && !seeking)
-                startSound();
+                startSound(t, t.reader);
             break;
         case kTagSoundStreamHead:
-        case kTagSoundStreamHead2:
-            soundStreamHead();
-            break;
+        case kTagSoundStreamHead2: soundStreamHead(t); break;
         case kTagSoundStreamBlock:
             if (!streamPlaying && !seeking)
-                soundStreamBlock();
+                soundStreamBlock(t);
             break;
         case kTagPlaceObject2:
-            placeObjectRecord(*this, 2);
+            placeObjectRecord(t, 2);
             // A record that ran past its end fails the content at once.
-            if (reader.error)
-                failContent();
+            if (t.reader.error)
+                t.failContent();
             break;
-        case kTagFrameLabel:
-            frameLabel = reader.readString();
-            break;
+        case kTagFrameLabel: t.frameLabel = t.reader.readString(); break;
         case kTagDoInitAction:
             if (!movie->contextIsActionScript3())
-                doInitAction();
+                doInitAction(t);
             break;
-        case kTagVideoFrame: videoFrame(*this); break;
-        case kTagSetTabIndex: setTabIndex(*this); break;
-        case kTagPlaceObject3: placeObjectRecord(*this, 3); break;
+        case kTagVideoFrame: videoFrame(t); break;
+        case kTagSetTabIndex: setTabIndex(t); break;
+        case kTagPlaceObject3: placeObjectRecord(t, 3); break;
         case kTagDoAbcPlain:
         case kTagSymbolClass:
         case kTagDoAbc:
-            if (pendingAbcPosition < 0 && !abcBlocked())
-                pendingAbcPosition = reader.tagStart;
+            if (t.pendingAbcPosition < 0 && !abcBlocked(t))
+                t.pendingAbcPosition = t.reader.tagStart;
             break;
         case kTagStartSound2:
             if (!streamPlaying && !seeking)
-                startSound2();
+                startSound2(t, t.reader);
             break;
-        case kTagPlaceObject4: placeObjectRecord(*this, 4); break;
+        case kTagPlaceObject4: placeObjectRecord(t, 4); break;
         default:
             break;
         }
     }
-    if (reader.error)
-        failContent();
-    reader.leaveRecord();
-    if (player->isClosing() || player->isShutDown()) {
-        status = kTagShuttingDown;
+    if (t.reader.error)
+        t.failContent();
+    t.reader.leaveRecord();
+    if (t.player->isClosing() || t.player->isShutDown()) {
+        t.status = kTagShuttingDown;
         return kTagShuttingDown;
     }
-    return status;
+    return t.status;
 }
 
 }  // namespace tuvo

@@ -4,14 +4,16 @@
 #include "player/moviemodel/TimelinePlayback.h"
 
 #include "player/display/Placement.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/StreamSound.h"
+#include "player/movie/TimelineTags.h"
 
 namespace tuvo {
 
-StreamSoundState* Timeline::streamSoundState() {
-    if (!streamSound)
-        streamSound = new StreamSoundState();
-    return streamSound;
+StreamSoundState* streamSoundState(Timeline& t) {
+    if (!t.streamSound)
+        t.streamSound = new StreamSoundState();
+    return t.streamSound;
 }
 
 namespace {
@@ -19,21 +21,23 @@ namespace {
 class MoviePlayback final : public TimelinePlayback {
 public:
     int32_t seekFrame(Timeline& timeline, int32_t frame, SeekKind kind) override {
-        return timeline.seekFrame(frame, kind);
+        return tuvo::seekFrame(timeline, frame, kind);
     }
-    bool dispatchClipEvent(Timeline& timeline, uint32_t events) override { return timeline.dispatchClipEvent(events); }
-    void stopStreamSound(Timeline& timeline) override { timeline.stopStreamSound(); }
+    bool dispatchClipEvent(Timeline& timeline, uint32_t events) override {
+        return tuvo::dispatchClipEvent(timeline, events);
+    }
+    void stopStreamSound(Timeline& timeline) override { tuvo::stopStreamSound(timeline); }
     void rewindStreamSound(Timeline& timeline) override {
-        timeline.stopStreamSound();
+        tuvo::stopStreamSound(timeline);
         if (timeline.streamSound)
             timeline.streamSound->playbackFormat = StreamSoundState::kNewStreamFormat;
     }
     void endPlayback(Timeline& timeline) override {
-        timeline.stopStreamSound();
-        timeline.leaveSoundChannels();
+        tuvo::stopStreamSound(timeline);
+        leaveSoundChannels(timeline);
         delete timeline.streamSound;
         timeline.streamSound = nullptr;
-        timeline.releaseStreamPlayer();
+        releaseStreamPlayer(timeline);
         forgetTimeline(timeline.player, &timeline);
     }
 };

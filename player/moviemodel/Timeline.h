@@ -5,11 +5,12 @@
 // (SwfMovie derives from it). The tag dispatcher advances it, frame
 // navigation moves it, clip events and stream sound hang off it.
 //
-// The record stands below the display list, whose nodes hold it: its life,
-// its links and its definition's tag stream are defined here; the members
-// that play it (tag dispatch, navigation, clip events, stream sound) are
-// the movie's playback and are defined in player/movie, which the floors
-// below reach through TimelinePlayback.
+// The record stands below the display list, whose nodes hold it: its
+// members (its life, its links, its definition's tag stream and labels)
+// are defined here. What plays it (tag dispatch, navigation, clip events,
+// stream sound) is the movie's playback, functions of a timeline in
+// player/movie (TimelineTags.h, FrameNavigation.h, StreamSound.h), which
+// the floors below reach through TimelinePlayback.
 #pragma once
 
 #include <cstdint>
@@ -151,96 +152,24 @@ public:
     // Opens a definition's tag stream (a sprite's) for reading from its start.
     void openDefinition(const CharacterDef* def);
     TimelineHandle* getHandle();
-    StreamSoundState* streamSoundState();
     // The top level of the security domain of the root movie.
     Toplevel* toplevel();
     // The clip's legacy object, made for its display node on first use;
     // null without a node or player.
     Raz1Object* raz1Object();
 
-    // ---- tag dispatch ----
-    int32_t dispatchNextTag();
-    // Before the first frame: reads the leading records that only define
-    // bitmaps (and the file attributes), stopping at the first other one;
-    // what an image's movie begins with, read ahead of its placement.
-    void defineLeadingBitmaps();
-    bool abcBlocked();
+    // ---- the tag stream ----
     // Marks the player's content failed at the current record (logged the
     // first time, with the record's code and offset).
     void failContent();
 
-    // The import a record names (ImportAssets or ImportAssets2 by `code`).
-    void importAssets(int code);
-    ActionQueue* heldActionQueues();
-
     // ---- frames ----
-    void showFrame();
-    void doAction();
-    void doInitAction();
-    void readSceneData();
-    void processAbcTags();
-    int32_t seekFrame(int32_t frame, SeekKind kind);
-    // Places the node a movie's own timeline drives, at the timeline's
-    // level under the display list's root, when it has none (a seek does so
-    // before its first frame); false when nothing could be placed.
-    bool placeRootNode();
-    int32_t parseToFrame(int32_t frame);
-    void advanceFrame(int32_t frames);
-    void gotoFrame(int32_t frame);
-    // Starts playing; from the start again when asked and the timeline
-    // stands on its last frame without looping.
+    // Whether playing starts from the start again when the timeline stands
+    // on its last frame without looping (player/movie/FrameNavigation.h).
     enum class PlayFromEnd : uint8_t { Stay, Restart };
-    void play(PlayFromEnd fromEnd);
-    void stop();
     enum class LabelCase : uint8_t { Ignore, Match };
     int32_t findFrameWithLabel(const char* label, int32_t fromFrame, LabelCase labelCase);
     const char* frameLabelAt(int32_t frame);
-    void setEmbeddedMediaPlaying(bool play);
-    static void markSubtreeSkipAdvance(DisplayNode* n);
-
-    // ---- clip events and sound ----
-    // Queues the clip's action records and its handler for the events (into
-    // `queue` when given, else the player's queue of the event); true when
-    // something was queued.
-    bool dispatchClipEvent(uint32_t events, ButtonTransition transition = ButtonTransition::Normal,
-                           ActionQueue* queue = nullptr);
-    // Construct through a queue of its own, whose handlers run before the
-    // player's queues go on; true when something was queued.
-    bool dispatchConstructEvent();
-    // The events of a clip this timeline placed: its clip actions kept,
-    // initialize sent when it has some, and its load event.
-    void clipPlaced(DisplayNode* placed, const PlaceInfo& info);
-    void soundStreamHead();
-    void soundStreamBlock();
-    void startSound() { startSound(reader); }
-    void startSound(SwfReader& r);
-    void startSound2() { startSound2(reader); }
-    void startSound2(SwfReader& r);
-    void stopStreamSound();
-    // The timeline goes: the sounds it started keep playing, owned by no
-    // clip (no stop by their clip, no clip transform).
-    void leaveSoundChannels();
-    // Whether the frames of this tick leave the timeline where it is: its
-    // own stream sound (not the one the frames follow, sync) has not
-    // reached its frame yet. While the system sleeps nothing waits for a
-    // sound.
-    bool heldByStreamSound(const Timeline* sync) const;
-    // Reads one frame ahead in the tag stream for the stream channel: its
-    // block (or a block's silence) is queued on the channel; true when a
-    // frame (or the end of the stream) was reached; false when the
-    // read-ahead waits for data (or nothing more comes).
-    bool pullStreamBlock();
-    // Queues blocks on the stream's channel until leadFrames44 (44.1 kHz
-    // frames) are queued; false once the stream ends (under the sound
-    // lock).
-    bool feedStreamChannel(MixerChannel* channel, int64_t leadFrames44);
-    // Audio from a network stream or the microphone shown on this clip: the
-    // block goes to the player made for its source (a new source replaces
-    // the player); without a player for it the block is dropped.
-    void feedStreamPlayer(const FedSoundBlock& block, const void* source);
-    void releaseStreamPlayer();
-    // The first MP3 block after a restart skips its latency samples.
-    void adjustMp3Seek(StreamBlock& block, int32_t seekSamples);
 };
 
 // The length of the tag stream at the start of `data` (a negative length:

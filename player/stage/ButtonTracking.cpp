@@ -16,6 +16,7 @@
 #include "player/legacy/Raz1Value.h"
 #include "player/movie/ClipActionList.h"
 #include "player/movie/StreamSound.h"
+#include "player/movie/TimelineTags.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
@@ -254,8 +255,8 @@ void runButtonTransition(DisplayList* list, DisplayNode* node, int32_t transitio
         return;
     if (!isScript3(node)) {
         bool menu = transition == kIdleToOverDown || transition == kOverDownToIdle;
-        t->dispatchClipEvent(kTransitions[transition].clipEvent,
-                             menu ? ButtonTransition::Alternate : ButtonTransition::Normal);
+        dispatchClipEvent(*t, kTransitions[transition].clipEvent,
+                          menu ? ButtonTransition::Alternate : ButtonTransition::Normal);
         return;
     }
     DisplayObject* o = DisplayObject::ofNode(node);

@@ -15,6 +15,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/PreloadedMovies.h"
 #include "player/movie/StreamSound.h"
 #include "player/moviemodel/SwfMovie.h"
@@ -57,8 +58,8 @@ void RootMoviePlayback::advanceTimelines() {
     // A copy: a timeline may register or leave others while it advances.
     std::vector<Timeline*> timelines = list->timelines();
     for (size_t i = timelines.size(); i-- > 0;)
-        if (!timelines[i]->heldByStreamSound(syncTimeline_))
-            timelines[i]->advanceFrame(1);
+        if (!heldByStreamSound(*timelines[i], syncTimeline_))
+            advanceFrame(*timelines[i], 1);
 }
 
 bool RootMoviePlayback::paceByStreamSound(StreamSoundPace& pace) {
@@ -222,7 +223,7 @@ bool playRootMovieBytes(CorePlayer* player, SwfMovie* movie, const uint8_t* byte
     // What the movie's first frame placed while it loaded shows that frame
     // in the first frame the player processes.
     if (DisplayNode* root = movie->node)
-        Timeline::markSubtreeSkipAdvance(root);
+        markSubtreeSkipAdvance(root);
     player->setFrameRate(movie->frameRate);
     player->adoptFrameContent(std::unique_ptr<FrameContent>(new RootMoviePlayback(player, movie)));
     player->setPlaying(true);

@@ -134,6 +134,7 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
     constexpr uint32_t kUndecoded = UINT32_MAX;
     std::vector<uint32_t> index(size_t(length) + 1, kUndecoded);
     uint32_t sites = 0;
+    uint32_t strings = 0;
     uint32_t names = pool ? pool->multinameCount() : 0;
     const uint8_t* pc = codeStart;
     while (pc < codeEnd) {
@@ -151,6 +152,8 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
                 sites += n;
             }
         }
+        if (e.ins.opcode == OP_pushstring)
+            e.site = strings++;
         e.operands = uint16_t(objectOperands(e));
         index[size_t(pc - codeStart)] = uint32_t(entries.size());
         entries.push_back(e);
@@ -190,7 +193,8 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
     code->index_ = static_cast<uint32_t*>(std::malloc(checkedSizeMultiply(index.size(), sizeof(uint32_t))));
     code->entries_ = static_cast<PredecodedInstruction*>(
         std::malloc(checkedSizeMultiply(entries.size(), sizeof(PredecodedInstruction))));
-    if (!code->index_ || !code->entries_)
+    code->strings_ = static_cast<String**>(std::calloc(strings ? strings : 1, sizeof(String*)));
+    if (!code->index_ || !code->entries_ || !code->strings_)
         throw std::bad_alloc();
     std::copy(index.begin(), index.end(), code->index_);
     std::copy(entries.begin(), entries.end(), code->entries_);
@@ -203,6 +207,13 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
 InterpretedCode::~InterpretedCode() {
     std::free(index_);
     std::free(entries_);
+    std::free(strings_);
+}
+
+String* InterpretedCode::makeConstantString(uint32_t index, AbcPool* pool, uint32_t poolIndex) {
+    String* s = pool->stringAt(poolIndex);
+    strings_[index] = s;
+    return s;
 }
 
 void InterpretedCode::setParameterChecks(const ValueCheck* checks, uint32_t count) {

@@ -31,6 +31,7 @@ namespace tuvo {
 
 class AbcPool;
 class PrecomputedMultinames;
+class String;
 class Traits;
 
 struct PredecodedInstruction {
@@ -40,7 +41,9 @@ struct PredecodedInstruction {
 
     DecodedInstruction ins;
     uint32_t next;    // code offset of the following instruction
-    uint32_t site;    // index into the site table; kNoSite: none
+    uint32_t site;    // index into the site table; kNoSite: none. For
+                      // pushstring: its index among the code's constant
+                      // strings (InterpretedCode::constantString)
     uint8_t handler;  // the dispatch loop's handler (LoopHandlers.h)
     // An object operation's operands: the words at the top of the operand
     // stack that it takes (and that it may keep).
@@ -71,6 +74,13 @@ public:
     const uint8_t* codeStart() const { return codeStart_; }
     const uint8_t* codeEnd() const { return codeStart_ + length_; }
     CompiledSite* site(uint32_t index) const { return static_cast<CompiledSite*>(sites_.get()) + index; }
+    // The string a pushstring pushes, by its entry's index (its `site`):
+    // null until the first run of one made it, then the pool's own string,
+    // which the pool keeps for as long as the method lives.
+    String* constantString(uint32_t index) const { return strings_[index]; }
+    // Makes the string of pool's string index `poolIndex` for the constant
+    // of index `index` and keeps it for the later runs.
+    String* makeConstantString(uint32_t index, AbcPool* pool, uint32_t poolIndex);
     // The pool's multinames (null without a pool); the pool keeps them.
     const PrecomputedMultinames* names() const { return names_; }
     // The collected block holding the sites (the container of their barriers).
@@ -142,6 +152,7 @@ private:
     uint32_t length_ = 0;
     uint32_t* index_ = nullptr;                  // per code offset and the end: entry index
     PredecodedInstruction* entries_ = nullptr;   // malloc'd; the undecoded entry last
+    String** strings_ = nullptr;                 // malloc'd, zeroed: per pushstring
     GCMember<void> sites_;                       // CompiledSite[siteCount], zeroed
     const PrecomputedMultinames* names_ = nullptr;
     Traits* initializedTraits_ = nullptr;

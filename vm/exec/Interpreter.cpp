@@ -970,7 +970,17 @@ fetch:
             NEXT();
         OP_pushdouble_handler: PUSH(s.pool->doubleAt(decoded->ins.operand1)); NEXT();
         OP_pushfloat_handler: PUSH(s.pool->floatAt(decoded->ins.operand1)); NEXT();
-        OP_pushstring_handler: PUSH(stringToValue(s.pool->stringAt(decoded->ins.operand1))); NEXT();
+        OP_pushstring_handler: {
+            // The decoded code keeps each constant once made; an offset the
+            // decoding did not reach (no index) asks the pool each time.
+            uint32_t i = decoded->site;
+            String* text = i != InterpretedCode::kNoSite ? code->constantString(i) : nullptr;
+            if (!text) [[unlikely]]
+                text = i != InterpretedCode::kNoSite ? code->makeConstantString(i, s.pool, decoded->ins.operand1)
+                                                     : s.pool->stringAt(decoded->ins.operand1);
+            PUSH(stringToValue(text));
+            NEXT();
+        }
         OP_pushnamespace_handler: PUSH(namespaceToValue(s.pool->namespaceAt(decoded->ins.operand1))); NEXT();
         OP_pop_handler: --SP; NEXT();
         OP_dup_handler: SP[1] = rehomed(s, SP + 1, SP[0]); ++SP; NEXT();
@@ -1003,8 +1013,21 @@ fetch:
         OP_divide_handler:
         OP_modulo_handler: {
             ScriptValue b = SP[0], a = SP[-1];
-            if (!isNumberValue(a) || !isNumberValue(b))
+            if (!isNumberValue(a) || !isNumberValue(b)) {
+                // Text joined with text or an int (building keys and
+                // lines): the join itself, without the general handlers'
+                // dispatch.
+                if (decoded->ins.opcode == OP_add && isStringValue(a) && (isStringValue(b) || isIntegerValue(b))) {
+                    THROWS();
+                    s.pc = pc;
+                    s.sp = SP;
+                    ScriptValue r = addValues(core, a, b);
+                    --SP;
+                    *SP = r;
+                    NEXT();
+                }
                 goto general_handler;
+            }
             if (isIntegerValue(a) && isIntegerValue(b)) {
                 uint8_t op = decoded->ins.opcode;
                 if (op <= OP_subtract) {
@@ -1068,6 +1091,24 @@ fetch:
             *r = frameNumberAt(s, r, numberOf(*r) + delta);
             NEXT();
         }
+        // Conversions of a value already of the type (a String to String,
+        // an int word of the range to int or uint) leave it as it is; the
+        // others take the general handlers.
+        OP_convert_s_handler:
+        OP_coerce_s_handler:
+            if (isStringValue(*SP))
+                NEXT();
+            goto general_handler;
+        OP_convert_i_handler:
+        OP_coerce_i_handler:
+            if (isIntegerValue(*SP) && uint64_t(integerPayload(*SP) - INT32_MIN) <= UINT32_MAX)
+                NEXT();
+            goto general_handler;
+        OP_convert_u_handler:
+        OP_coerce_u_handler:
+            if (isIntegerValue(*SP) && uint64_t(integerPayload(*SP)) <= UINT32_MAX)
+                NEXT();
+            goto general_handler;
         OP_convert_d_handler:
         OP_coerce_d_handler:
             if (!isNumberValue(*SP))
@@ -1142,18 +1183,26 @@ fetch:
             goto object_handler;
         OP_callproperty_handler:
         OP_callpropvoid_handler:
-            // A method of the receiver's table: called through its
-            // environment, as the site's late path does.
+            // A method of the receiver's table, or of String's for a String
+            // from this caller: called through its environment, as the
+            // site's late path does.
             if (decoded->site != InterpretedCode::kNoSite) {
                 const CompiledSite& site = *code->site(decoded->site);
                 int32_t argc = int32_t(decoded->ins.operand2);
                 ScriptValue* receiver = SP - argc;
-                if (isObjectValue(*receiver) && objectOf(*receiver)->dispatchTable() == site.lateTable) {
+                MethodEnv* callee = nullptr;
+                if (isObjectValue(*receiver)) {
+                    if (objectOf(*receiver)->dispatchTable() == site.lateTable)
+                        callee = site.env;
+                } else if (const DispatchTable* strings = siteStringTable(&site, *receiver, s.env)) {
+                    callee = strings->methodEnv(site.slot);
+                }
+                if (callee) {
                     THROWS();
                     s.pc = pc;
                     if (s.boxBytes)
                         materializeOperands(s, SP, decoded->operands);
-                    ScriptValue result = site.env->invoke(argc, receiver);
+                    ScriptValue result = callee->invoke(argc, receiver);
                     if (decoded->ins.opcode == OP_callpropvoid) {
                         SP = receiver - 1;
                     } else {

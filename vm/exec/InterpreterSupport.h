@@ -12,9 +12,10 @@
 #include "vm/core/ScriptValue.h"
 #include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/AbcPool.h"
+#include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledSites.h"
-#include "vm/exec/InterpretedCode.h"
 #include "vm/exec/ExecCore.h"
+#include "vm/exec/InterpretedCode.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodFrameEnvironment.h"
 #include "vm/exec/MethodInfo.h"
@@ -126,11 +127,22 @@ struct FindSiteKey {
     bool keyed;
     const void* table;
 };
+// A String pushed as the scope (the receiver of a String method of the
+// library) is keyed by its class's table: every String has that class's
+// Traits, which is all that a find looks at in that scope.
 inline FindSiteKey findSiteKey(const LoopState& s) {
     int32_t depth = s.scopeDepth;
-    bool keyed = s.withBase < 0 && depth <= 1 && (depth == 0 || isObjectValue(s.scopeBase[0]));
-    const void* table = keyed && depth ? objectOf(s.scopeBase[0])->dispatchTable() : nullptr;
-    return {keyed, table};
+    if (s.withBase >= 0 || depth > 1)
+        return {false, nullptr};
+    if (depth == 0)
+        return {true, nullptr};
+    ScriptValue scope = s.scopeBase[0];
+    if (isObjectValue(scope))
+        return {true, objectOf(scope)->dispatchTable()};
+    if (isStringValue(scope))
+        if (ClassClosure* strings = s.toplevel->classOfPrimitive(scope))
+            return {true, strings->instanceTable()};
+    return {false, nullptr};
 }
 inline bool findSiteHit(const LoopState& s, const CompiledSite* c, FindSiteKey key, ScriptValue* found) {
     if (!key.keyed || c->offset != uint32_t(s.scopeDepth) + 1 || c->env != s.env || c->table != key.table)

@@ -6,6 +6,8 @@
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/xml/Raz1LoadedData.h"
+#include "player/movie/FrameNavigation.h"
+#include "player/movie/StreamSound.h"
 #include "player/moviemodel/SwfMovie.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/PlayerSecurityState.h"
@@ -49,7 +51,7 @@ public:
             return;
         // The movie's first frame: the stream's head and its first block,
         // which start its channel.
-        started_ = movie->seekFrame(0, SeekKind::Goto) >= 0 && movie->currentFrame >= 0;
+        started_ = seekFrame(*movie, 0, SeekKind::Goto) >= 0 && movie->currentFrame >= 0;
     }
 
     void onComplete() override {
@@ -58,7 +60,7 @@ public:
             return URLLoaderCore::onComplete();
         movie->endOfData();
         if (!(movie->loadFlags & kLoadStreamSound))
-            movie->parseToFrame(movie->frameCount);
+            parseToFrame(*movie, movie->frameCount);
         movie->loadComplete(true);
         releaseStream();
     }
@@ -122,7 +124,7 @@ void LoadedSound::unload() {
     if (player && !player->isClosing() && !player->isShutDown()) {
         if (SoundMixerCore* mixer = mixerOf(player))
             mixer->stopChannelsOfLegacyOwner(movie);
-        movie->stopStreamSound();
+        stopStreamSound(*movie);
         movie->unload();
     }
     hold_.reset();

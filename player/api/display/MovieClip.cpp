@@ -13,6 +13,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/SceneTable.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/SwfMovie.h"
@@ -256,7 +257,7 @@ void MovieClipObject::runFrameScript(int32_t frame) {
         } catch (ScriptThrow& thrown) {
             caught.beginCatch(thrown);
             if (Timeline* t = timeline())
-                t->stop();
+                tuvo::stop(*t);
             isPlaying_ = false;
             core->reportScriptError(caught.exception());
         }
@@ -268,9 +269,9 @@ void MovieClipObject::applyPendingGoto() {
     Timeline* t = timeline();
     if (pendingFrame_ == -1 || !t)
         return;
-    t->gotoFrame(pendingFrame_);
+    tuvo::gotoFrame(*t, pendingFrame_);
     if (pendingPlay_) {
-        t->play(Timeline::PlayFromEnd::Stay);
+        tuvo::play(*t, Timeline::PlayFromEnd::Stay);
         isPlaying_ = true;
     }
     pendingFrame_ = -1;
@@ -286,9 +287,9 @@ void MovieClipObject::gotoFrame(int32_t target, GotoPlay play) {
         pendingPlay_ = play == GotoPlay::Play;
         return;
     }
-    t->gotoFrame(target);
+    tuvo::gotoFrame(*t, target);
     if (play == GotoPlay::Play) {
-        t->play(Timeline::PlayFromEnd::Restart);
+        tuvo::play(*t, Timeline::PlayFromEnd::Restart);
         isPlaying_ = true;
     }
     runScriptWorkOfNewFrame();
@@ -296,7 +297,7 @@ void MovieClipObject::gotoFrame(int32_t target, GotoPlay play) {
 
 void MovieClipObject::play() {
     if (Timeline* t = timeline()) {
-        t->play(Timeline::PlayFromEnd::Restart);
+        tuvo::play(*t, Timeline::PlayFromEnd::Restart);
         isPlaying_ = true;
     }
 }
@@ -308,7 +309,7 @@ void MovieClipObject::playFromSceneStart() {
 
 void MovieClipObject::stop() {
     if (Timeline* t = timeline()) {
-        t->stop();
+        tuvo::stop(*t);
         isPlaying_ = false;
     }
 }

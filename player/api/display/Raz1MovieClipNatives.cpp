@@ -39,6 +39,7 @@
 #include "player/movie/ClipByteCounts.h"
 #include "player/movie/ClipDuplication.h"
 #include "player/movie/ClipTargetPaths.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/StreamSound.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/SwfMovie.h"
@@ -212,9 +213,9 @@ void gotoFrame(Raz1NativeCall& call, DisplayNode* node, AfterGoto thenPlayMode) 
     int32_t frame = -1;
     if (!resolveFrame(call.player, node, call.args[0], &t, &frame) || frame < 0)
         return;
-    t->gotoFrame(frame);
+    tuvo::gotoFrame(*t, frame);
     if (thenPlay)
-        t->play(Timeline::PlayFromEnd::Restart);
+        tuvo::play(*t, Timeline::PlayFromEnd::Restart);
 }
 
 void duplicate(Raz1NativeCall& call, DisplayNode* node) {
@@ -481,7 +482,7 @@ void attachAudio(Raz1NativeCall& call, DisplayNode* node) {
         microphone->addLocalConsumer(node, std::make_shared<StreamSoundLoopBack>(call.player));
         return;
     }
-    t->feedStreamPlayer(FedSoundBlock{nullptr, 0, 0, 0}, t->streamPlayerSource);
+    feedStreamPlayer(*t, FedSoundBlock{nullptr, 0, 0, 0}, t->streamPlayerSource);
 }
 
 // The clip's root lock; changing it leaves nothing to recompute, the
@@ -645,19 +646,19 @@ void dispatch(Raz1NativeCall& call) {
     case kSetMask: setMask(call, node); return;
     case kPlay:
         if (t)
-            t->play(Timeline::PlayFromEnd::Restart);
+            tuvo::play(*t, Timeline::PlayFromEnd::Restart);
         return;
     case kStop:
         if (t)
-            t->stop();
+            tuvo::stop(*t);
         return;
     case kNextFrame:
         if (t)
-            t->gotoFrame(t->currentFrame + 1);
+            tuvo::gotoFrame(*t, t->currentFrame + 1);
         return;
     case kPrevFrame:
         if (t && t->currentFrame > 0)
-            t->gotoFrame(t->currentFrame - 1);
+            tuvo::gotoFrame(*t, t->currentFrame - 1);
         return;
     case kGotoAndPlay: gotoFrame(call, node, AfterGoto::Play); return;
     case kGotoAndStop: gotoFrame(call, node, AfterGoto::Stop); return;

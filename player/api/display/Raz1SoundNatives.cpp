@@ -137,7 +137,7 @@ class TransformAccess {
 public:
     TransformAccess(CorePlayer* player, Timeline* target) : player_(player), target_(target) {
         if (target_) {
-            std::memcpy(parts, target_->streamSoundState()->transform, sizeof parts);
+            std::memcpy(parts, streamSoundState(*target_)->transform, sizeof parts);
         } else {
             const CoreSoundTransform& g = soundStateOf(player_).globalTransform;
             int32_t global[5] = {g.volume, g.leftToLeft, g.rightToLeft, g.leftToRight, g.rightToRight};
@@ -146,7 +146,7 @@ public:
     }
     void store() {
         if (target_)
-            std::memcpy(target_->streamSoundState()->transform, parts, sizeof parts);
+            std::memcpy(streamSoundState(*target_)->transform, parts, sizeof parts);
         else
             soundStateOf(player_).globalTransform = CoreSoundTransform::fromParts(parts);
     }
@@ -219,7 +219,7 @@ void stop(Raz1NativeCall& call, Timeline* target) {
         return;
     }
     if (target) {
-        target->stopStreamSound();
+        stopStreamSound(*target);
         mixer->stopChannelsOfLegacyOwner(target);
         return;
     }

@@ -9,6 +9,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/moviemodel/SwfMovie.h"
 #include "player/moviemodel/Timeline.h"
 #include "vm/core/String.h"
@@ -42,7 +43,7 @@ ScriptValue native_Stage_preloadComplete(MethodEnv* env, int32_t, ScriptValue* a
     removeObjectAtDepth(player, stage, 0, timeline);
     timeline->setDisplayNode(nullptr);
     // The frame after the preloader's, under a root node of its own.
-    timeline->gotoFrame(timeline->currentFrame + 1);
+    gotoFrame(*timeline, timeline->currentFrame + 1);
     movie->dropClassBinding(preloaderDef);
 
     String* name = isStringValue(argv[1]) ? stringOf(argv[1]) : nullptr;

@@ -19,6 +19,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/SwfMovie.h"
@@ -242,7 +243,7 @@ ScriptObject* PlayerVMCore::constructTimelineScriptObject(DisplayNode* node, Add
         // A Sprite that is no MovieClip does not play its symbol's frames.
         Traits* movieClip = tl->playerClassTraits(kPlayerMovieClip);
         if (Timeline* t = ownTimelineOf(node); t && movieClip && !o->traits()->isSubtypeOf(movieClip))
-            t->stop();
+            stop(*t);
         if (added == AddedEvents::On) {
             object->dispatchSimpleEvent(constantString(kPlayerStrAdded), EventBubbles::Yes, EventCancelable::No);
             if (node->isOnStage())
@@ -328,7 +329,7 @@ DisplayNode* PlayerVMCore::createDisplayObjectForScript(CharacterDef* def, SwfMo
         if (owner && owner->swfVersion() < 10)
             t->setFlag(Timeline::kSkipAdvance, true);
         if (playback == ClipPlayback::Stopped)
-            t->stop();
+            stop(*t);
     }
     return node;
 }

@@ -27,7 +27,9 @@
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
 #include "player/display/SubtreeWalk.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/SwfMovieHandle.h"
+#include "player/movie/TimelineTags.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
@@ -393,7 +395,7 @@ bool LoaderObject::enterFirstFrame() {
     if (!m || failed_)
         return true;
     registerTimeline(playerCore()->player(), m);
-    if (m->seekFrame(0, SeekKind::Goto) == kTagDone && m == loadTarget_ && !failed_)
+    if (seekFrame(*m, 0, SeekKind::Goto) == kTagDone && m == loadTarget_ && !failed_)
         contentReady();
     return true;
 }
@@ -561,7 +563,7 @@ bool LoaderObject::waitsForDecode() {
     if (!decodeOnLoad_ || decodeTried_ || !m || !isImageContentKind(m->contentKind) || m->currentFrame >= 0)
         return false;
     decodeTried_ = true;
-    m->defineLeadingBitmaps();
+    defineLeadingBitmaps(*m);
     CharacterDef* image = m->findCharacter(1);
     if (!startAsyncImageDecode(image))
         return false;
@@ -649,7 +651,7 @@ void stopSubtree(CorePlayer* player, DisplayNode* top) {
         Timeline* t = node->timeline;
         if (!t || t->node != node)
             return;
-        t->stop();
+        stop(*t);
         // A movie's timeline is the movie itself, and drives its root.
         SwfMovie* movie = t->root;
         if (movie && static_cast<Timeline*>(movie) == t) {

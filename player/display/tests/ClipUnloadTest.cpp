@@ -21,6 +21,7 @@
 #include "player/display/Placement.h"
 #include "player/display/SubtreeTeardown.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/moviemodel/Timeline.h"
@@ -239,7 +240,7 @@ TEST(ClipUnload, ASeekQueuesNoActionsOfTheFramesItSkips) {
     p.enter([&] {
         for (ActionQueue& q : p.player->raz1()->queues)
             q.clear();
-        p.root()->gotoFrame(3);
+        gotoFrame(*p.root(), 3);
         std::string first;
         for (const ActionQueue& q : p.player->raz1()->queues)
             for (const Raz1QueuedAction& a : q.items())

@@ -15,6 +15,7 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/Placement.h"
 #include "player/display/TimelineRegistry.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/moviemodel/Timeline.h"
 
@@ -385,7 +386,7 @@ TEST(DisplayTree, ABackwardSeekKeepsSurvivorsAndStopsTheClipsItDrops) {
     DisplayList* list = p.player->displayList();
     EXPECT_TRUE(list->registry.contains(lateTimeline));
     EXPECT_TRUE(list->registry.contains(lateInner));
-    p.enter([&] { m->gotoFrame(0); });
+    p.enter([&] { gotoFrame(*m, 0); });
     EXPECT_EQ(m->node->childNamed("kept"), kept);  // same depth and character
     EXPECT_EQ(kept->matrix.tx, 0);
     EXPECT_EQ(m->node->childNamed("late"), nullptr);
@@ -530,7 +531,7 @@ TEST(DisplayTree, ARebuildRepaintsOnlyTheNodesWhosePlacementChanged) {
     p.enter([&] { list->calculate(); });
     ASSERT_EQ(still->flags & DisplayNode::kDirty, 0u);
     ASSERT_EQ(moved->matrix.tx, 600);
-    p.enter([&] { m->gotoFrame(0); });
+    p.enter([&] { gotoFrame(*m, 0); });
     EXPECT_EQ(m->node->childNamed("still"), still);
     EXPECT_EQ(m->node->childNamed("moved"), moved);
     EXPECT_EQ(still->flags & DisplayNode::kDirty, 0u) << "placed again where it was";
@@ -582,7 +583,7 @@ TEST(DisplayTree, ARebuildKeepsAShapeOnlyWhereItStood) {
     ASSERT_NE(steady, nullptr);
     ASSERT_NE(shifted, nullptr);
     ASSERT_EQ(shifted->matrix.tx, 600);
-    p.enter([&] { m->gotoFrame(0); });
+    p.enter([&] { gotoFrame(*m, 0); });
     EXPECT_EQ(m->node->childAtDepth(3), steady);
     DisplayNode* placed = m->node->childAtDepth(4);
     ASSERT_NE(placed, nullptr);
@@ -622,7 +623,7 @@ TEST(DisplayTree, ARebuildKeepsScriptChildrenWhereTheyStood) {
         ASSERT_EQ(insertChild(p.player, between, m->node, 1, TreeEvents::Skip), ChildListResult::Done);
         legacy->depth = 16390;
         insertAtDepth(m->node, legacy);
-        m->gotoFrame(0);
+        gotoFrame(*m, 0);
     });
     EXPECT_EQ(MoviePlayer::childList(m->node), "1:low -61440:between 5:high -61440:top 16390:legacy");
 }

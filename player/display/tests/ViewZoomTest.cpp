@@ -9,6 +9,7 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/StageView.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/moviemodel/SwfMovie.h"
 
@@ -128,7 +129,7 @@ TEST(ViewZoom, TheMainTimelineStepsToAFrameAndStops) {
     ZoomedView v;
     SwfMovie* root = v.p.root();
     ASSERT_EQ(v.p.player->mainMovie(), root);
-    v.p.enter([&] { root->play(Timeline::PlayFromEnd::Stay); });
+    v.p.enter([&] { play(*root, Timeline::PlayFromEnd::Stay); });
     v.p.enter([&] { gotoRootFrame(v.p.player, 2); });
     EXPECT_EQ(root->currentFrame, 2);
     EXPECT_FALSE(root->isPlaying());

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "vm/exec/CompiledBlock.h"
@@ -90,7 +91,7 @@ TEST(AbcTags, TheReferencedBlockLoadsAndItsClassesBind) {
     EXPECT_FALSE(p.player->contentError());
     // Going back over the frame does not load the block twice.
     size_t processed = m->processedAbcRecords.size();
-    p.enter([&] { m->gotoFrame(0); });
+    p.enter([&] { gotoFrame(*m, 0); });
     EXPECT_EQ(m->processedAbcRecords.size(), processed);
 }
 

@@ -3,12 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "player/security/SecurityContextTable.h"
-#include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/base/ParsedURL.h"
-#include "player/movie/swf/SwfWriter.h"
-#include "player/movie/ClipActionList.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/movie/ClipActionList.h"
+#include "player/movie/TimelineTags.h"
+#include "player/movie/swf/SwfWriter.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo::test {
 namespace {
@@ -250,7 +251,7 @@ TEST(ClipEvents, ButtonFramesKeysAndFocus) {
             {kClipRelease, ButtonTransition::Normal, 1},     {kClipMouseMove, ButtonTransition::Normal, 1},
         };
         for (const Case& c : cases) {
-            t->dispatchClipEvent(c.event, c.transition);
+            dispatchClipEvent(*t, c.event, c.transition);
             EXPECT_EQ(t->currentFrame, c.frame) << c.event;
         }
         // A key handler is queued only for the clip that holds the focus.
@@ -259,13 +260,13 @@ TEST(ClipEvents, ButtonFramesKeysAndFocus) {
         ASSERT_NE(object, nullptr);
         object->setMemberNumber("onKeyDown", 1);
         object->refreshEventBits();
-        EXPECT_FALSE(t->dispatchClipEvent(kClipKeyDown));
+        EXPECT_FALSE(dispatchClipEvent(*t, kClipKeyDown));
         EXPECT_EQ(queuedFor(p.player, t), "");
         p.player->displayList()->focusNode.set(p.player->displayList(), button);
-        EXPECT_TRUE(t->dispatchClipEvent(kClipKeyDown));
+        EXPECT_TRUE(dispatchClipEvent(*t, kClipKeyDown));
         EXPECT_EQ(queuedFor(p.player, t), "2:h6 ");
         // Without a handler method nothing is queued for a key.
-        EXPECT_FALSE(t->dispatchClipEvent(kClipKeyUp));
+        EXPECT_FALSE(dispatchClipEvent(*t, kClipKeyUp));
     });
 }
 
@@ -276,12 +277,12 @@ TEST(ClipEvents, ConstructRunsThroughAQueueOfItsOwn) {
         Timeline* clip = p.root()->node->childNamed("c")->timeline;
         p.player->raz1()->clearActionQueues();
         p.player->raz1()->queues[kQueueNormal].enqueue(p.root(), nullptr, 0, nullptr);
-        EXPECT_TRUE(clip->dispatchConstructEvent());
+        EXPECT_TRUE(dispatchConstructEvent(*clip));
         // Its handlers ran with the player's queues, which are empty now.
         for (int q = 0; q < kQueueCount; ++q)
             EXPECT_EQ(p.player->raz1()->queues[q].size(), 0u);
         // Once per frame.
-        EXPECT_FALSE(clip->dispatchConstructEvent());
+        EXPECT_FALSE(dispatchConstructEvent(*clip));
     });
     // A clip without construct records or handlers queues nothing.
     MoviePlayer q;
@@ -289,7 +290,7 @@ TEST(ClipEvents, ConstructRunsThroughAQueueOfItsOwn) {
     q.enter([&] {
         Timeline* clip = q.root()->node->childNamed("c")->timeline;
         q.player->raz1()->clearActionQueues();
-        EXPECT_FALSE(clip->dispatchConstructEvent());
+        EXPECT_FALSE(dispatchConstructEvent(*clip));
     });
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "player/movie/ClipDuplication.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "vm/gc/GC.h"
@@ -63,7 +64,7 @@ TEST(ClipLoad, TheLoadedMovieTakesTheClipsPlaceAndPlaysThere) {
         movie->endOfData();
         movie->loadComplete(true);
         // The loader shows the first frame once the header is read.
-        movie->seekFrame(0, SeekKind::Goto);
+        seekFrame(*movie, 0, SeekKind::Goto);
     });
     p.advance(2);
     p.enter([&] {
@@ -96,7 +97,7 @@ TEST(ClipLoad, ALevelsRootIsItsLevelAndTheRootMovieStays) {
         std::vector<uint8_t> bytes = test::compileDescription(kLoadedMovie);
         level->dataReceived(bytes.data(), static_cast<int64_t>(bytes.size()));
         level->endOfData();
-        level->seekFrame(0, SeekKind::Goto);
+        seekFrame(*level, 0, SeekKind::Goto);
         DisplayNode* levelRoot = p.stage()->childAtDepth(5);
         ASSERT_NE(levelRoot, nullptr);
         SwfMovie* next = loadIntoClip(p.player, levelRoot);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
@@ -122,7 +123,7 @@ TEST(MovieLoad, AGotoBackKeepsChildrenPlacedAgain) {
     DisplayNode* clip = m->node->childNamed("clip");
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(MoviePlayer::childList(m->node), "1:clip 2:box 3:late");
-    p.enter([&] { m->gotoFrame(0); });
+    p.enter([&] { gotoFrame(*m, 0); });
     // The clip survives (same depth and definition) and takes the frame's
     // transform; the late box is gone.
     EXPECT_EQ(m->node->childNamed("clip"), clip);

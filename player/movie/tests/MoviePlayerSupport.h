@@ -19,6 +19,7 @@
 #include "player/core/tests/HostTestSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
@@ -110,7 +111,7 @@ public:
             enter([&] {
                 std::vector<Timeline*> timelines = player->displayList()->timelines();
                 for (Timeline* t : timelines)
-                    t->advanceFrame(1);
+                    advanceFrame(*t, 1);
             });
         }
     }

@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {
@@ -60,7 +61,7 @@ TEST(MovieRobustness, DamagedMoviesLoadPlayAndEnd) {
         p.advance(4);
         p.enter([&] {
             for (int i = 0; i < 3; ++i)
-                p.root()->gotoFrame(static_cast<int32_t>(random() % 4));
+                gotoFrame(*p.root(), static_cast<int32_t>(random() % 4));
             p.root()->setListener(nullptr);
             p.root()->unload();
         });

@@ -10,6 +10,7 @@
 #include "player/core/PlayerLifecycle.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/TextWriter.h"
@@ -141,7 +142,7 @@ TEST(MovieStartVariables, LegacyLevelsHaveThePlayersVersion) {
             level->endOfData();
             level->loadComplete(true);
             level->setDisplayList(p.player->displayList());
-            level->seekFrame(0, SeekKind::Goto);
+            seekFrame(*level, 0, SeekKind::Goto);
             ASSERT_NE(level->node, nullptr) << c.url;
             EXPECT_EQ(level->node->depth, 3);
             Raz1Object* root = level->raz1Object();

@@ -8,6 +8,7 @@
 #include "player/legacy/LegacyCapabilities.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "vm/gc/HeapInstance.h"
@@ -37,7 +38,7 @@ TEST(PlayerResetMovies, UnloadingLevelZeroEmptiesTheStageAndTheLevels) {
         std::vector<uint8_t> bytes = test::compileDescription(kShownMovie);
         level->dataReceived(bytes.data(), static_cast<int64_t>(bytes.size()));
         level->endOfData();
-        level->seekFrame(0, SeekKind::Goto);
+        seekFrame(*level, 0, SeekKind::Goto);
     });
     p.enter([&] {
         EXPECT_EQ(MoviePlayer::childList(p.stage()), "0: 5:");

@@ -47,7 +47,7 @@ TEST(StreamSound, TheReadAheadWaitsForItsBufferOfFrames) {
         EXPECT_EQ(root->framesLoaded, 3);
         // Frames 0 to 3 are there: the channel's start read ahead to the end
         // of each and queued their blocks (two frames each).
-        EXPECT_FALSE(root->pullStreamBlock());
+        EXPECT_FALSE(pullStreamBlock(*root));
         EXPECT_TRUE(s->waitingForData);
         EXPECT_EQ(s->aheadFrame, 3);
         EXPECT_EQ(s->channel->streamBlocks.queuedFrames44(), 8);
@@ -61,10 +61,10 @@ TEST(StreamSound, TheReadAheadWaitsForItsBufferOfFrames) {
         size_t fifth = static_cast<size_t>(test::findTag(tags, kTagShowFrame, 4)->bodyStart);
         root->dataReceived(swf.data() + cut, static_cast<int64_t>(fifth - cut));
         EXPECT_EQ(root->framesLoaded, 4);
-        EXPECT_FALSE(root->pullStreamBlock());
+        EXPECT_FALSE(pullStreamBlock(*root));
         EXPECT_TRUE(s->waitingForData);
         root->dataReceived(swf.data() + fifth, static_cast<int64_t>(swf.size() - fifth));
-        EXPECT_TRUE(root->pullStreamBlock());
+        EXPECT_TRUE(pullStreamBlock(*root));
         EXPECT_FALSE(s->waitingForData);
         EXPECT_EQ(s->aheadFrame, 4);
     });
@@ -94,7 +94,7 @@ TEST(StreamSound, TheFirstMp3BlockAfterARestartSkipsItsLatency) {
                 t->flags |= Timeline::kStreamRestart;
             StreamBlock b;
             b.frames = int32_t(s.samples);
-            t->adjustMp3Seek(b, s.seek);
+            adjustMp3Seek(*t, b, s.seek);
             EXPECT_EQ(uint32_t(b.frames), s.left);
             EXPECT_EQ(uint32_t(b.drop), s.dropped);
             EXPECT_EQ(t->hasFlag(Timeline::kMp3SeekPending), s.pending);
@@ -123,7 +123,7 @@ TEST(StreamSound, FedAudioGoesToThePlayerOfItsSource) {
         SwfMovie* t = p.root();
         // Without a maker of players no fed audio plays: the blocks are
         // dropped.
-        t->feedStreamPlayer({bytes, 4, 0x3E, 1}, kStream);
+        feedStreamPlayer(*t, {bytes, 4, 0x3E, 1}, kStream);
         EXPECT_EQ(t->streamPlayer, nullptr);
         movieStateOf(p.player).streamPlayerFactory = [&](const void* source) -> FedSoundPlayer* {
             auto* r = new RecordingPlayer();
@@ -131,11 +131,11 @@ TEST(StreamSound, FedAudioGoesToThePlayerOfItsSource) {
             r->name = static_cast<const char*>(source);
             return r;
         };
-        t->feedStreamPlayer({bytes, 4, 0x3E, 1}, kStream);
-        t->feedStreamPlayer({bytes, 8, 0x3E, 2}, kStream);
-        t->feedStreamPlayer({bytes, 2, 0x3E, 1}, kCamera);
-        t->releaseStreamPlayer();
-        t->releaseStreamPlayer();
+        feedStreamPlayer(*t, {bytes, 4, 0x3E, 1}, kStream);
+        feedStreamPlayer(*t, {bytes, 8, 0x3E, 2}, kStream);
+        feedStreamPlayer(*t, {bytes, 2, 0x3E, 1}, kCamera);
+        releaseStreamPlayer(*t);
+        releaseStreamPlayer(*t);
         movieStateOf(p.player).streamPlayerFactory = nullptr;
     });
     EXPECT_EQ(log, (std::vector<std::string>{"stream 4", "stream 8", "end stream", "camera 2", "end camera"}));

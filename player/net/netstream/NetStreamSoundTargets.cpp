@@ -35,7 +35,7 @@ void NetStreamCore::routeSoundTarget() {
         auto* t = static_cast<Timeline*>(node->timeline);
         // A clip that was removed has no sounds of its own any more.
         if (t && t->node == node && !t->destroyed)
-            target = CoreSoundTransform::fromParts(t->streamSoundState()->transform);
+            target = CoreSoundTransform::fromParts(streamSoundState(*t)->transform);
     }
     audio_.setTargetTransform(target);
 }

@@ -27,6 +27,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/StreamSound.h"
 #include "player/moviemodel/SwfMovie.h"
 #include "player/moviemodel/Timeline.h"
@@ -575,7 +576,7 @@ TEST_F(LegacyLoading, AStreamedSoundIsHeardOnce) {
             for (Timeline* t : timelines) {
                 if (t->root && (t->root->loadFlags & kLoadStreamSound))
                     streamed = t->root;
-                t->advanceFrame(1);
+                advanceFrame(*t, 1);
             }
             soundStateOf(player).tick();
         });

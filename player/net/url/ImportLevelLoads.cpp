@@ -1,6 +1,7 @@
 #include "player/net/url/ImportLevelLoads.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/moviemodel/SwfMovie.h"
@@ -47,7 +48,7 @@ public:
             importer->bindImports(nullptr, false);
             // A level importer's records are read on (nothing plays it).
             if (importer->isLevelMovie())
-                importer->parseToFrame(importer->frameCount);
+                parseToFrame(*importer, importer->frameCount);
         }
         unloadLevel(player_, level_);
     }

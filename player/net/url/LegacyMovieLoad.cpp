@@ -20,7 +20,9 @@
 #include "player/legacy/TargetScope.h"
 #include "player/movie/ClipDuplication.h"
 #include "player/movie/ClipTargetPaths.h"
+#include "player/movie/FrameNavigation.h"
 #include "player/movie/PlayerLevels.h"
+#include "player/movie/TimelineTags.h"
 #include "player/moviemodel/LoadedText.h"
 #include "player/moviemodel/PlayerMovieState.h"
 #include "player/moviemodel/SwfMovie.h"
@@ -141,13 +143,13 @@ private:
         if (!movie->node) {
             removeObjectAtDepth(player_, top, movie->level, nullptr);
             movie->setDisplayList(player_->displayList());
-            movie->seekFrame(0, SeekKind::Goto);
+            seekFrame(*movie, 0, SeekKind::Goto);
             return;
         }
         if (movie->node->destroyed)
             return;
         registerTimeline(player_, movie);
-        movie->seekFrame(0, SeekKind::Goto);
+        seekFrame(*movie, 0, SeekKind::Goto);
     }
     Raz1Value target() {
         SwfMovie* movie = targetMovie_;
@@ -223,7 +225,7 @@ private:
                 systemFree(text);
             }
         }
-        timeline->dispatchClipEvent(kClipData);
+        dispatchClipEvent(*timeline, kClipData);
     }
 
     std::string target_;

@@ -247,7 +247,7 @@ TEST_F(LegacyMovieClip, DetachingTheAudioSourceFlushesTheFedAudio) {
         call(clip, 8, {Raz1Value::fromBool(false)});
         call(clip, 8, {Raz1Value::null()});
         EXPECT_EQ(log, (std::vector<std::string>{"fed 0", "fed 0"}));
-        timeline()->releaseStreamPlayer();
+        releaseStreamPlayer(*timeline());
         state.streamPlayerFactory = nullptr;
     });
 }

@@ -121,7 +121,7 @@ TEST_F(LegacySound, AClipsSoundIsItsStreamRecord) {
         Raz1Value mine = sound({s("c")});
         call(mine, 5, {n(25)});
         auto* clip = static_cast<Timeline*>(p.root()->node->childNamed("c")->timeline);
-        EXPECT_EQ(clip->streamSoundState()->transform[0], 25);
+        EXPECT_EQ(streamSoundState(*clip)->transform[0], 25);
         EXPECT_EQ(soundStateOf(player).globalTransform.volume, 100);
         EXPECT_EQ(call(mine, 2).numberValue(), 25);
         // A path that names nothing does nothing.

@@ -19,7 +19,7 @@ protected:
             DisplayNode* n = sprite ? sprite->node() : nullptr;
             auto* t = n ? static_cast<Timeline*>(n->timeline) : nullptr;
             if (t)
-                s = t->streamSoundState();
+                s = streamSoundState(*t);
         });
         return s;
     }

@@ -1,0 +1,2 @@
+#include "player/moviemodel/Timeline.h"
+void Timeline::setRoot(int movie) { (void)movie; }

@@ -18,30 +18,7 @@ namespace tuvo {
 
 namespace {
 
-enum FocusProperty : int32_t {
-    kX = 0,
-    kY,
-    kXScale,
-    kYScale,
-    kCurrentFrame,
-    kTotalFrames,
-    kAlpha,
-    kVisible,
-    kWidth,
-    kHeight,
-    kRotation,
-    kTarget,
-    kFramesLoaded,
-    kName,
-    kDropTarget,
-    kUrl,
-    kHighQuality,
-    kFocusRect,
-    kSoundBufTime,
-    kQuality,
-    kXMouse,
-    kYMouse
-};
+using namespace clipproperties;
 
 // Numbers as script shows them: the shortest text that reads back the same.
 std::string numberText(double v) {

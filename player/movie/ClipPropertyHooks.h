@@ -15,6 +15,36 @@ class CorePlayer;
 class DisplayNode;
 class Raz1Object;
 
+// The properties' indexes, the order the movie's code and the debugger
+// number them in.
+namespace clipproperties {
+enum ClipProperty : int32_t {
+    kX = 0,
+    kY,
+    kXScale,
+    kYScale,
+    kCurrentFrame,
+    kTotalFrames,
+    kAlpha,
+    kVisible,
+    kWidth,
+    kHeight,
+    kRotation,
+    kTarget,
+    kFramesLoaded,
+    kName,
+    kDropTarget,
+    kUrl,
+    kHighQuality,
+    kFocusRect,
+    kSoundBufTime,
+    kQuality,
+    kXMouse,
+    kYMouse,
+    kPropertyCount
+};
+}  // namespace clipproperties
+
 // The index of a name (-1 for none).
 inline FloorHook<int32_t(Raz1Value)> clipPropertyIndex;
 // Reads the property (false without a clip of a movie) and writes it (1

@@ -35,31 +35,7 @@ namespace tuvo {
 
 namespace legacyproperties {
 
-enum ClipProperty : int32_t {
-    kX = 0,
-    kY,
-    kXScale,
-    kYScale,
-    kCurrentFrame,
-    kTotalFrames,
-    kAlpha,
-    kVisible,
-    kWidth,
-    kHeight,
-    kRotation,
-    kTarget,
-    kFramesLoaded,
-    kName,
-    kDropTarget,
-    kUrl,
-    kHighQuality,
-    kFocusRect,
-    kSoundBufTime,
-    kQuality,
-    kXMouse,
-    kYMouse,
-    kPropertyCount
-};
+using namespace clipproperties;
 
 const char* const kPropertyNames[kPropertyCount] = {
     "_x",          "_y",     "_xscale",      "_yscale",    "_currentframe", "_totalframes",  "_alpha",

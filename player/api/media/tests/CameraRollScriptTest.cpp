@@ -13,10 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/player/PlayerDriver.h"
@@ -56,8 +59,11 @@ protected:
 
     // The trace of a movie whose constructor runs body, with the answers
     // given to the chooser beforehand.
+    // Plays playMs of the movie's time; with `until`, as long as it takes
+    // that line to be traced (the chosen files are read on a thread of
+    // their own, in real time), 30 s of real time at the most.
     Lines run(const std::string& body, const std::string& permissions,
-              const std::vector<std::string>& chosen = {}, int32_t playMs = 1000) {
+              const std::vector<std::string>& chosen = {}, int32_t playMs = 1000, const char* until = nullptr) {
         std::string source = "package {\n"
                              "  import zarvel.display.*;\n  import zarvel.media.*;\n  import zarvel.events.*;\n"
                              "  import zarvel.errors.*;\n  import zarvel.geom.*;\n"
@@ -84,8 +90,20 @@ protected:
                 driver.fileDialogs().answerOpen({path});
         }
         EXPECT_TRUE(driver.runUntilMovieReady());
-        driver.advance(playMs);
-        return driver.takeTrace();
+        if (!until) {
+            driver.advance(playMs);
+            return driver.takeTrace();
+        }
+        Lines trace;
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::find(trace.begin(), trace.end(), until) == trace.end() &&
+               std::chrono::steady_clock::now() < giveUp) {
+            driver.advance(100);
+            for (std::string& line : driver.takeTrace())
+                trace.push_back(std::move(line));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return trace;
     }
 
     std::vector<std::string> picturesSaved() {
@@ -397,7 +415,7 @@ TEST_F(CameraRollScript, AChosenPictureIsReadThroughItsStreamInSteps) {
         "        roll.browseForImage();\n"
         "      });\n"
         "      roll.requestPermission();\n",
-        "photos=granted", {noise, flat, text}, 4000);
+        "photos=granted", {noise, flat, text}, 0, "cancel");
     // The steps of each stream, then the rest of the trace.
     Lines rest, noiseSteps, flatSteps;
     int selects = 0;

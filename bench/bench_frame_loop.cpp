@@ -44,8 +44,8 @@ void BM_IdleFrame(benchmark::State& state) {
     }
     CorePlayer* player = driver.player();
     player->setFrameContent(&content);
-    player->setFrameRate(60);
-    player->setPlaying(true);
+    player->frameSettings().setRate(60);
+    player->frameSettings().setPlaying(true);
     driver.runUntilMovieReady();
     for (auto _ : state)
         driver.nextFrame();

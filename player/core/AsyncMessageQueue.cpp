@@ -18,9 +18,9 @@ AsyncMessageQueue::~AsyncMessageQueue() { clear(); }
 uint32_t AsyncMessageQueue::serviceBudget() const {
     // A third of the frame period while playing; without a frame period to
     // keep, a long but finite pass.
-    if (!player_.isPlaying())
+    if (!player_.frameSettings().isPlaying())
         return kIdleServiceBudgetMs;
-    double budget = player_.framePeriodMs() * 0.33;
+    double budget = player_.frameSettings().periodMs() * 0.33;
     if (!(budget >= 1))
         return 1;
     return budget > kIdleServiceBudgetMs ? kIdleServiceBudgetMs : uint32_t(budget);

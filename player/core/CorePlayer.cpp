@@ -25,6 +25,8 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageWebViewPlatform.h"
 #include "player/render/raster/RasterPools.h"
+#include "vm/builtins/workers/WorkerIsolate.h"
+#include "vm/builtins/workers/WorkerRegistry.h"
 #include "vm/gc/PageHeap.h"
 #include "vm/gc/Telemetry.h"
 
@@ -37,6 +39,8 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
       platform_(&PlatformFactory::defaults()),
       rootPlayer_(parent ? parent : this),
       maxRecursionDepth_(parent ? kChildRecursionDepth : kRootRecursionDepth),
+      scriptTimeout_(*this),
+      reset_(*this),
       asyncMessages_(std::make_unique<AsyncMessageQueue>(*this)),
       lifecycle_(*this) {
     pixelCache_ = std::make_unique<PixelCache>();
@@ -150,6 +154,27 @@ CorePlayer::ClipboardReadWindow::ClipboardReadWindow(CorePlayer* player) : playe
 
 CorePlayer::ClipboardReadWindow::~ClipboardReadWindow() { player_->clipboardReadDeadline_ = -1; }
 
+bool CorePlayer::isPrimaryPlayer() const {
+    if (!isRootPlayer())
+        return false;
+    WorkerIsolate* record = vmCore_ ? vmCore_->workerRecord() : nullptr;
+    return !record || record->isPrimordial();
+}
+
+bool CorePlayer::terminateWorker() {
+    WorkerIsolate* record = vmCore_ ? vmCore_->workerRecord() : nullptr;
+    if (!record || record->isPrimordial())
+        return false;
+    // The root movie's top level names the caller only while script of this
+    // VM runs: the registry then ends that script with Error 1513 (it must
+    // not go on as if the worker still ran); outside script no frame could
+    // catch the throw.
+    Toplevel* caller = nullptr;
+    if (vmCore_->frameTop() && rootContext_)
+        caller = contentContexts_->effectiveRealmToplevel(rootContext_);
+    return record->registry()->terminate(record->id(), caller);
+}
+
 bool CorePlayer::isPrivilegedContent(SecurityContext* context) {
     if (contentContexts_->isTrustedContent(context))
         return true;
@@ -159,71 +184,6 @@ bool CorePlayer::isPrivilegedContent(SecurityContext* context) {
         return true;
     // Actions that need a user's gesture are allowed while one is handled.
     return userInteraction_;
-}
-
-// ---- script time limit ----
-
-int32_t CorePlayer::scriptTimeout() {
-    if (scriptTimeoutMs_)
-        return scriptTimeoutMs_;
-    int32_t ms = platform().defaultScriptTimeout();
-    if (ms > kMaxScriptTimeoutMs)
-        ms = kMaxScriptTimeoutMs;
-    if (globals_ && globals_->settings().scriptStuckTimeoutMs > 0)
-        ms = globals_->settings().scriptStuckTimeoutMs;
-    scriptTimeoutMs_ = ms;
-    return ms;
-}
-
-void CorePlayer::setScriptTimeout(int32_t ms) {
-    int32_t v = ms > 0 ? (ms > kMaxScriptTimeoutMs ? kMaxScriptTimeoutMs : ms) : platform().defaultScriptTimeout();
-    if (globals_ && globals_->settings().scriptStuckTimeoutMs > 0)
-        v = globals_->settings().scriptStuckTimeoutMs;
-    scriptTimeoutMs_ = v;
-}
-
-void CorePlayer::setScriptTimeoutUncapped(int32_t ms) {
-    int32_t v = ms > 0 ? ms : platform().defaultScriptTimeout();
-    if (globals_ && globals_->settings().scriptStuckTimeoutMs > 0)
-        v = globals_->settings().scriptStuckTimeoutMs;
-    scriptTimeoutMs_ = v;
-}
-
-void CorePlayer::suspendForModal() {
-    if (suspendCount_ == 0 && vmCore_) {
-        vmCore_->pauseScriptTimer();
-        stopPlayTimer();
-    }
-    suspendCount_ += 1;
-}
-
-void CorePlayer::resumeFromModal() {
-    if (suspendCount_ <= 0)
-        return;
-    suspendCount_ -= 1;
-    if (suspendCount_ == 0 && vmCore_) {
-        if (playTimerInterval_)
-            startTimer(playTimerInterval_);
-        vmCore_->resumeScriptTimer();
-    }
-}
-
-bool CorePlayer::startTimer(int32_t intervalMs) {
-    if (intervalMs < 2)
-        intervalMs = 1;
-    playTimerInterval_ = intervalMs;
-    if (playTimers_ > 0)
-        return true;
-    if (platform().startPlatformTimer(intervalMs))
-        playTimers_ += 1;
-    return playTimers_ > 0;
-}
-
-void CorePlayer::stopPlayTimer() {
-    if (playTimers_ > 0) {
-        platform().stopPlatformTimer();
-        playTimers_ -= 1;
-    }
 }
 
 // ---- the frame loop's questions ----

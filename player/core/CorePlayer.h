@@ -25,9 +25,13 @@
 #include "player/base/NumericHelpers.h"
 #include "player/base/ZarvelString.h"
 #include "player/core/FrameListenerList.h"
+#include "player/core/PlayerContentError.h"
+#include "player/core/PlayerFrameSettings.h"
 #include "player/core/PlayerInputState.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerNetStreams.h"
+#include "player/core/PlayerReset.h"
+#include "player/core/PlayerScriptTimeout.h"
 #include "player/core/PlayerTelemetryState.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/render/Stage3DFrame.h"
@@ -98,8 +102,6 @@ public:
     static constexpr int32_t kInitialApiLevel = 82;
     static constexpr uint16_t kRootRecursionDepth = 256;
     static constexpr uint16_t kChildRecursionDepth = 175;
-    static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
-    static constexpr int32_t kMaxScriptTimeoutMs = 60000;
     // The SWF version of running content when nothing says otherwise.
     static constexpr int32_t kDefaultSwfVersion = 51;
 
@@ -274,38 +276,16 @@ public:
     int32_t sandboxEnforcement() const { return networking_; }
     void setNetworkingMode(int32_t mode) { networking_ = mode; }
 
-    // ---- content error, script time limit, modal suspension ----
-    void setContentError(bool on) { contentError_ = on; }
-    // Marks the content failed; the first reason given is kept for the
-    // shell to report (a player error's report, playerErrorReport).
-    void raiseContentError(const std::string& reason = std::string()) {
-        if (!contentError_ && !reason.empty())
-            contentErrorReason_ = reason;
-        setContentError(true);
-    }
-    bool contentError() const { return contentError_; }
-    const std::string& contentErrorReason() const { return contentErrorReason_; }
-    int32_t scriptTimeout();
-    void setScriptTimeout(int32_t ms);
-    void setScriptTimeoutUncapped(int32_t ms);
-    // The stuck-script switches the debugger reads and sets: while the
-    // first is on the script timer never interrupts a script (the watchdog
-    // thread reads it); the second says nobody is to be asked before a
-    // script is interrupted, which this player never does anyway.
-    bool scriptStuckDisabled() const { return scriptStuckDisabled_.load(std::memory_order_relaxed); }
-    void setScriptStuckDisabled(bool on) { scriptStuckDisabled_.store(on, std::memory_order_relaxed); }
-    bool scriptStuckDialogDisabled() const { return scriptStuckDialogDisabled_; }
-    void setScriptStuckDialogDisabled(bool on) { scriptStuckDialogDisabled_ = on; }
-    // Around a wait the user must answer (a file dialog): the first
-    // suspension pauses the script timer and stops the play timer, the last
-    // resume starts both again; frames do not run meanwhile.
-    void suspendForModal();
-    void resumeFromModal();
-    // Starts the platform play timer with an interval (below 2: 1); true
-    // when a timer runs. Stopping it stops the platform's timer when one
-    // runs.
-    bool startTimer(int32_t intervalMs);
-    void stopPlayTimer();
+    // ---- content error, script time limit, reset ----
+    // Whether the content failed, and why (PlayerContentError.h).
+    PlayerContentError& contentError() { return contentError_; }
+    const PlayerContentError& contentError() const { return contentError_; }
+    // How long a script may run (PlayerScriptTimeout.h).
+    PlayerScriptTimeout& scriptTimeout() { return scriptTimeout_; }
+    const PlayerScriptTimeout& scriptTimeout() const { return scriptTimeout_; }
+    // The reset and the quit that ends in one (PlayerReset.h).
+    PlayerReset& reset() { return reset_; }
+    const PlayerReset& reset() const { return reset_; }
 
     // ---- asynchronous messages (AsyncMessageQueue.h; any thread may post) ----
     AsyncMessageQueue& asyncMessages() const { return *asyncMessages_; }
@@ -322,23 +302,14 @@ public:
     private:
         CorePlayer* player_;
     };
-    bool isPlaying() const { return playing_; }
-    void setPlaying(bool on) { playing_ = on; }
-    // Milliseconds per frame of the main movie (frame rate set by the movie).
-    double framePeriodMs() const { return 1000.0 / frameRate_; }
-    void setFrameRate(double fps) { frameRate_ = fps > 0 && fps < 1000 ? fps : 24; }
-    double frameRate() const { return frameRate_; }
-    // A frame rate scripts set: 0.01 for none or a negative rate (NaN too),
-    // at most 1000 frames a second.
-    void setScriptFrameRate(double fps) { frameRate_ = !(fps > 0) ? 0.01 : fps > 1000 ? 1000 : fps; }
-    // The stage quality: bits 0-2 the level (0 low, 1 medium, 2 high, 3 8x8,
-    // 4 16x16), 0x8 automatic, 0x10 best bitmap smoothing, 0x20 averaging
-    // in linear light. High at start.
-    uint32_t stageQuality() const { return stageQuality_; }
-    void setStageQuality(uint32_t bits) { stageQuality_ = bits; }
 
     // ---- the frame loop ----
+    // The loop's tick, its platform timer and its modal waits (FrameLoop.h).
     FrameLoop* frameLoop() const { return frameLoop_.get(); }
+    // What the loop reads: playing, the frame rate, the stage quality, the
+    // next frame's due time (PlayerFrameSettings.h).
+    PlayerFrameSettings& frameSettings() { return frameSettings_; }
+    const PlayerFrameSettings& frameSettings() const { return frameSettings_; }
     // The objects told of every tick (after the frame loop's services).
     FrameListenerList& frameListeners() { return frameListeners_; }
     // The content the frame loop plays and draws (the display tree installs
@@ -359,45 +330,7 @@ public:
         mainStageHost_ = host;
         mainStage_ = access;
     }
-    int32_t suspendCount() const { return suspendCount_; }
-    // Set around blocking platform calls: no frames meanwhile.
-    bool blockingCallActive() const { return blockingCallActive_; }
-    void setBlockingCallActive(bool on) { blockingCallActive_ = on; }
-    // A quit was asked for: the frame in progress ends after its timers and
-    // no tick runs after it. A closing player is never quitting (its close
-    // does the work).
-    bool isQuitting() const { return quitRequested_ && !closing_; }
-    void requestQuit() { quitRequested_ = true; }
-    // The frame loop's check, where no caller is inside the content: the
-    // first time it sees a quit, the platform hears "FSCommand:quit" and
-    // the player resets fully; every later check answers true again without
-    // doing it twice. False while no quit is asked for.
-    bool serviceQuit();
-    bool quitHandled() const { return quitHandled_; }
 
-    // ---- reset (PlayerReset.cpp) ----
-    // Empties the player while it keeps running (a quit, level 0 unloaded):
-    // its workers are told to end (a background worker's player ends its
-    // own worker), the debugger forgets its watches, its persistent shared
-    // objects are flushed and closed, its URL streams that do not survive a
-    // reset cancelled, its NetStreams closed, the privacy settings content
-    // changed forgotten, its sounds stopped, the root clip's rotation and
-    // scale put back, its levels unloaded and the stage emptied, and the
-    // root movie's "$version" set again. With Full the legacy global
-    // objects of the realms that are not privileged go too. A reset during
-    // a reset, or of a closed player, does nothing.
-    enum class ResetScope : uint8_t { Content, Full };
-    void reset(ResetScope scope);
-    bool isResetting() const { return resetting_; }
-    // How many resets ran (for the shell's log and tests).
-    int32_t resetCount() const { return resetCount_; }
-    // The steps of a reset, each usable alone: every persistent shared
-    // object is written out and every open one closed (a script error
-    // thrown meanwhile is caught there); every sound channel of the player
-    // stops without its "soundComplete" and every stream sound of its
-    // timelines ends.
-    void flushSharedObjectsForReset();
-    void stopAllSounds();
     // Ends the player's own worker (the player of a background worker; the
     // application's player has none): the worker registry is told to
     // terminate it. Called from script of that worker, the script does not
@@ -551,10 +484,6 @@ public:
     // Fires the timers that are due, when legacy work made the list: all of
     // them (the frame pass) or the fast ones only (between frames).
     void serviceTimers(bool framePass);
-    // The due time of the next frame (player clock, ms), kept by the frame
-    // loop; fast timers due in that tick fire with the frame.
-    double nextFrameDueMs() const { return nextFrameDueMs_; }
-    void setNextFrameDueMs(double ms) { nextFrameDueMs_ = ms; }
     // The privacy settings store (made on first use), and the one made so
     // far (or none).
     SettingsStore* settingsStore();
@@ -610,14 +539,9 @@ private:
     bool closing_ = false;
     bool shutDown_ = false;
     std::atomic<bool> shutdownRequested_{false};
-    bool contentError_ = false;
-    std::string contentErrorReason_;
-    int32_t scriptTimeoutMs_ = 0;
-    std::atomic<bool> scriptStuckDisabled_{false};
-    bool scriptStuckDialogDisabled_ = false;
-    int32_t suspendCount_ = 0;
-    int32_t playTimers_ = 0;
-    int32_t playTimerInterval_ = 0;
+    PlayerContentError contentError_;
+    PlayerScriptTimeout scriptTimeout_;
+    PlayerReset reset_;
     bool userInteraction_ = false;
     bool useCodePage_ = false;
     PlayerInputState inputState_;
@@ -627,9 +551,6 @@ private:
     int32_t renderNesting_ = 0;
     int32_t drawSuspension_ = 0;
     std::vector<PlayerNetStream*> netStreams_;
-    bool playing_ = false;
-    double frameRate_ = 24;
-    uint32_t stageQuality_ = 2;
 
     // Security checks and notices.
     int32_t allowScriptAccess_ = kScriptAccessUnset;
@@ -642,7 +563,6 @@ private:
     // Owned (makePlayerSecurityState, deletePlayerSecurityState).
     PlayerSecurityState* security_ = nullptr;
     Raz1PlayerState* raz1_ = nullptr;
-    double nextFrameDueMs_ = 0;
     SettingsStore* settingsStore_ = nullptr;
 
     // Held through a pointer: the section's destructor may throw (an abort
@@ -651,6 +571,7 @@ private:
     int32_t playDepth_ = 0;
 
     std::unique_ptr<FrameLoop> frameLoop_;
+    PlayerFrameSettings frameSettings_;
     FrameListenerList frameListeners_;
     FrameContent* frameContent_ = nullptr;
     std::unique_ptr<FrameContent> ownedContent_;
@@ -663,11 +584,6 @@ private:
     bool focusHighlightOn_ = true;
     uint32_t focusHighlightColor_ = 0xffffff00u;
     Stage3DFrame presentedStage3D_;
-    bool blockingCallActive_ = false;
-    bool quitRequested_ = false;
-    bool quitHandled_ = false;
-    bool resetting_ = false;
-    int32_t resetCount_ = 0;
     std::atomic<bool> cacheReleasePending_{false};
     bool cursorHidden_ = false;
     // Registered with the page heap for the player's life (onHeapStatus).

@@ -14,6 +14,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/NetworkASyncObject.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerSteps.h"
 #include "vm/gc/PageHeap.h"
 #include "vm/gc/Telemetry.h"
@@ -36,7 +37,7 @@ int32_t rintToInt(double v) {
 }  // namespace
 
 double FrameLoop::clockPeriod() const {
-    double p = player_->framePeriodMs();
+    double p = player_->frameSettings().periodMs();
     return p > kMinFramePeriodMs ? p : kMinFramePeriodMs;
 }
 
@@ -83,7 +84,7 @@ bool FrameLoop::frameGateOpen() {
 
 void FrameLoop::doPlay(FrameDue due) {
     // A quit is handled here, outside any work of the content.
-    if (player_->serviceQuit())
+    if (player_->reset().serviceQuit())
         return;
     TelemetrySpan span(".tlm.doplay", player_->telemetry().session());
     CorePlayer::PlayDepthScope depth(player_);
@@ -108,11 +109,11 @@ void FrameLoop::adaptFrameStatistics() {
 }
 
 bool FrameLoop::canRunFrame() {
-    if (player_->lifecycle().isPaused() || player_->suspendCount() > 0 || player_->blockingCallActive())
+    if (player_->lifecycle().isPaused() || modalSuspensions_ > 0)
         return false;
     player_->asyncMessages().process(player_->asyncMessages().serviceBudget());
     networkRegistry().sweep(player_);
-    if (!player_->isPlaying())
+    if (!player_->frameSettings().isPlaying())
         return false;
     player_->releaseCachesIfRequested();
     return true;
@@ -121,7 +122,7 @@ bool FrameLoop::canRunFrame() {
 void FrameLoop::serviceTimers(TimerPass pass) { player_->serviceTimers(pass == TimerPass::Frame); }
 
 bool FrameLoop::tickAndCheckFrameDue(FrameDue due) {
-    if (player_->isQuitting())
+    if (player_->reset().isQuitting())
         return false;
     player_->lifecycle().runTickHooks();
     tickTime_ = now();
@@ -142,7 +143,7 @@ bool FrameLoop::tickAndCheckFrameDue(FrameDue due) {
             // A frame clock that lags the ticks catches up (the drift of
             // the last five ticks, a large one among them left out).
             soundDrift_[soundDriftNext_++ % 5] = tickTime_ - rintToInt(frameDueTime_);
-            framesDue_ += streamDriftFrames(soundDrift_, player_->framePeriodMs(), pace.samplesPerFrame, pace.rateCode);
+            framesDue_ += streamDriftFrames(soundDrift_, player_->frameSettings().periodMs(), pace.samplesPerFrame, pace.rateCode);
         }
         if (framesDue_ > 0)
             return true;
@@ -206,7 +207,7 @@ int32_t FrameLoop::processFrame() {
             s = next;
         }
         serviceTimers(TimerPass::Frame);
-        if (player_->isQuitting())
+        if (player_->reset().isQuitting())
             return 1;
         if (core)
             core->executeQueuedActions();
@@ -257,7 +258,7 @@ void FrameLoop::accumulateStatistics() {
 MovieFacts FrameLoop::movieFacts() {
     MovieFacts facts;
     facts.swfVersion = player_->runningSwfVersion();
-    facts.frameRate = 1000.0 / player_->framePeriodMs();
+    facts.frameRate = 1000.0 / player_->frameSettings().periodMs();
     facts.url = player_->mainMovieUrl();
     if (FrameContent* content = player_->frameContent())
         content->describeMovie(facts);
@@ -286,7 +287,7 @@ void FrameLoop::writeMovieTelemetry() {
     } items[] = {
         {".swf.start", ""},
         {".swf.name", name},
-        {".swf.rate", std::to_string(rintToInt(player_->framePeriodMs() * 1000))},
+        {".swf.rate", std::to_string(rintToInt(player_->frameSettings().periodMs() * 1000))},
         {".swf.vm", facts.script3 ? "3" : "2"},
         {".swf.width", std::to_string(facts.width)},
         {".swf.height", std::to_string(facts.height)},
@@ -316,7 +317,7 @@ void FrameLoop::adaptDrawInterval() {
         return;
     nextAdaptTime_ = tickTime_ + 500;
     int32_t w = frameIntervalAverage_.sum >> 3;
-    int32_t pMax = rintToInt(player_->framePeriodMs());
+    int32_t pMax = rintToInt(player_->frameSettings().periodMs());
     if (settings->adaptRateMax > pMax)
         pMax = settings->adaptRateMax;
     if (minDrawInterval_ == 0 && w <= settings->adaptRateTrigger)
@@ -392,14 +393,51 @@ int32_t FrameLoop::streamDriftFrames(int32_t drift[5], double framePeriodMs, uin
 // Starting
 
 bool FrameLoop::startPlayTimer() {
-    if (!player_->isPlaying())
+    if (!player_->frameSettings().isPlaying())
         return false;
     // The interval handed to the platform timer; the pump itself runs at the
     // display's rate (the platform decides what the value means).
-    int32_t interval = rintToInt(player_->framePeriodMs() * 200);
+    int32_t interval = rintToInt(player_->frameSettings().periodMs() * 200);
     if (interval < 1)
         interval = 100;
-    return player_->startTimer(interval);
+    return startPlatformTimer(interval);
+}
+
+bool FrameLoop::startPlatformTimer(int32_t intervalMs) {
+    if (intervalMs < 2)
+        intervalMs = 1;
+    platformTimerInterval_ = intervalMs;
+    if (platformTimers_ > 0)
+        return true;
+    if (player_->platform().startPlatformTimer(intervalMs))
+        platformTimers_ += 1;
+    return platformTimers_ > 0;
+}
+
+void FrameLoop::stopPlatformTimer() {
+    if (platformTimers_ > 0) {
+        player_->platform().stopPlatformTimer();
+        platformTimers_ -= 1;
+    }
+}
+
+void FrameLoop::suspendForModal() {
+    if (modalSuspensions_ == 0 && player_->vmCore()) {
+        player_->vmCore()->pauseScriptTimer();
+        stopPlatformTimer();
+    }
+    modalSuspensions_ += 1;
+}
+
+void FrameLoop::resumeFromModal() {
+    if (modalSuspensions_ <= 0)
+        return;
+    modalSuspensions_ -= 1;
+    if (modalSuspensions_ == 0 && player_->vmCore()) {
+        if (platformTimerInterval_)
+            startPlatformTimer(platformTimerInterval_);
+        player_->vmCore()->resumeScriptTimer();
+    }
 }
 
 void FrameLoop::startPlaying() {

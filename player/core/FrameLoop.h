@@ -55,8 +55,14 @@ public:
     // Starts the frame clock when the movie begins to play: the first frame
     // falls due one period from now. Once per load.
     void startPlaying();
-    // Starts the platform's play timer; false when nothing plays.
+    // Starts the platform's play timer at a fifth of the frame period;
+    // false when nothing plays.
     bool startPlayTimer();
+    // Around a wait the user must answer (a file dialog): the first
+    // suspension pauses the script timer and stops the play timer, the last
+    // resume starts both again; frames do not run meanwhile.
+    void suspendForModal();
+    void resumeFromModal();
     // Back to the state before startPlaying (the movie was unloaded).
     void reset();
 
@@ -127,6 +133,11 @@ private:
     // A tick that processes no frame: the services' between-frames step and
     // the timers' tick pass.
     void runBetweenFrames();
+    // Starts the platform's timer with an interval (below 2: 1), which a
+    // modal wait's end starts again; true when a timer runs. Stopping stops
+    // the platform's timer when one runs.
+    bool startPlatformTimer(int32_t intervalMs);
+    void stopPlatformTimer();
 
     CorePlayer* player_;
     FrameLoopService* services_ = nullptr;
@@ -152,6 +163,11 @@ private:
     // stream sound paced.
     int32_t soundDrift_[5] = {};
     uint32_t soundDriftNext_ = 0;
+    // Modal waits under way; the platform timers started (0 or 1) and the
+    // interval (ms) last asked of them.
+    int32_t modalSuspensions_ = 0;
+    int32_t platformTimers_ = 0;
+    int32_t platformTimerInterval_ = 0;
 };
 
 // The platform pump's call: doPlay inside the player's entry. A player due

@@ -22,7 +22,7 @@ double PlatformFactory::currentTimeMs() { return double(platformClock()->monoton
 
 uintptr_t PlatformFactory::threadStackBase() { return reinterpret_cast<uintptr_t>(threadStackBottom()); }
 
-int32_t PlatformFactory::defaultScriptTimeout() { return CorePlayer::kDefaultScriptTimeoutMs; }
+int32_t PlatformFactory::defaultScriptTimeout() { return PlayerScriptTimeout::kDefaultMs; }
 
 void PlatformFactory::exitProcessNow(int32_t status) { tuvo::exitProcessNow(status); }
 

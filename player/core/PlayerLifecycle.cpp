@@ -135,7 +135,7 @@ void PlayerLifecycle::resume() {
     player_.holdStreams(CorePlayer::StreamHold::Wake);
     player_.frameLoop()->startPlayTimer();
     logMovie(player_, "resumed", "\r\n");
-    broadcast(player_, kPlayerStrResume, player_.frameRate());
+    broadcast(player_, kPlayerStrResume, player_.frameSettings().rate());
     player_.threadTable().resumeAll();
 }
 
@@ -150,7 +150,7 @@ void PlayerLifecycle::unthrottle() {
     if (!throttled_)
         return;
     throttled_ = false;
-    broadcast(player_, kPlayerStrResume, player_.frameRate());
+    broadcast(player_, kPlayerStrResume, player_.frameSettings().rate());
 }
 
 // ---- activity ----
@@ -173,7 +173,7 @@ void PlayerLifecycle::videoActivityChanged(Activity change) {
         setBackgroundThrottle(BackgroundThrottle::Off);
     if (CoreGlobals* globals = player_.globals())
         globals->updateIdleState();
-    bool capped = count > 0 && player_.frameRate() >= kVideoCapFromRate;
+    bool capped = count > 0 && player_.frameSettings().rate() >= kVideoCapFromRate;
     if (capped || (count == 0 && videoFrameRateCap_)) {
         videoFrameRateCap_ = capped ? kVideoFrameRateCap : 0;
         player_.frameLoop()->startPlayTimer();
@@ -196,7 +196,7 @@ void PlayerLifecycle::soundActivityChanged(Activity change) {
 }
 
 void PlayerLifecycle::setBackgroundThrottle(BackgroundThrottle state) {
-    if (player_.frameRate() >= kBackgroundThrottleMaxRate)
+    if (player_.frameSettings().rate() >= kBackgroundThrottleMaxRate)
         return;
     if (state == BackgroundThrottle::On) {
         if (backgroundThrottled_ || activity_[0] > 0 || activity_[1] > 0)
@@ -205,7 +205,7 @@ void PlayerLifecycle::setBackgroundThrottle(BackgroundThrottle state) {
         broadcast(player_, kPlayerStrThrottle, kThrottledFrameRate);
     } else if (backgroundThrottled_) {
         backgroundThrottled_ = false;
-        broadcast(player_, kPlayerStrResume, player_.frameRate());
+        broadcast(player_, kPlayerStrResume, player_.frameSettings().rate());
     }
 }
 

@@ -3,6 +3,8 @@
 // while the content that made them still exists (a flush may run script);
 // the streams and sounds stop before the movies go, so that no data or
 // completion arrives for a movie that is gone; the stage empties last.
+#include "player/core/PlayerReset.h"
+
 #include "player/core/ContentContexts.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"
@@ -10,98 +12,73 @@
 #include "player/core/NetworkASyncObject.h"
 #include "player/core/PlatformFactory.h"
 #include "player/core/PlayerSteps.h"
-#include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
-#include "vm/builtins/workers/WorkerIsolate.h"
-#include "vm/builtins/workers/WorkerRegistry.h"
 
 namespace tuvo {
 
-bool CorePlayer::serviceQuit() {
+bool PlayerReset::isQuitting() const { return quitRequested_ && !player_.isClosing(); }
+
+bool PlayerReset::serviceQuit() {
     if (!isQuitting())
         return false;
     if (quitHandled_)
         return true;
     quitHandled_ = true;
-    platform().sendFsCommand("quit", "");
-    reset(ResetScope::Full);
+    player_.platform().sendFsCommand("quit", "");
+    run(ResetScope::Full);
     return true;
 }
 
-void CorePlayer::reset(ResetScope scope) {
-    if (closed_ || closing_ || resetting_)
+void PlayerReset::run(ResetScope scope) {
+    if (player_.isClosed() || player_.isClosing() || running_)
         return;
-    resetting_ = true;
-    resetCount_ += 1;
+    running_ = true;
+    count_ += 1;
     // The GPU renderer's caches and textures belong to the content that
     // goes; the next content starts from a known GL state.
-    if (frameContent_)
-        frameContent_->resetGpuRenderer();
-    runPlayerSteps(PlayerMoment::ResetWorkers, this);
+    if (FrameContent* content = player_.frameContent())
+        content->resetGpuRenderer();
+    runPlayerSteps(PlayerMoment::ResetWorkers, &player_);
     // A background worker's player that resets has no content left to run:
     // its worker ends (its loop stops at the next turn, and the player and
     // its VM go with the worker's thread).
-    terminateWorker();
+    player_.terminateWorker();
     // The watches name objects of the content that goes.
-    if (debuggerAgent_)
-        debuggerAgent_->clearWatches();
-    flushSharedObjectsForReset();
+    if (DebuggerAgent* agent = player_.debuggerAgent())
+        agent->clearWatches();
+    // The stored values' unload pass flushes each persistent shared object
+    // inside a catch frame of its own VM (a script error thrown meanwhile is
+    // caught there), then closes them all and deletes the list; the next
+    // content opens a new one.
+    if (!player_.isShutDown())
+        runPlayerSteps(PlayerMoment::UnloadStoredValues, &player_);
     // Loads of the old content: those not yet started are dropped, the
     // running ones cancelled through their loaders (a load into level 0
     // that has no movie yet survives: it brings the next content).
-    runPlayerSteps(PlayerMoment::DropQueuedLoads, this);
-    networkRegistry().cancelStreamsForReset(this);
+    runPlayerSteps(PlayerMoment::DropQueuedLoads, &player_);
+    networkRegistry().cancelStreamsForReset(&player_);
     // The old content's connections end with it (their close is not heard).
-    runPlayerSteps(PlayerMoment::CloseConnections, this);
-    if (isRootPlayer()) {
-        resetAllStreams();
+    runPlayerSteps(PlayerMoment::CloseConnections, &player_);
+    if (player_.isRootPlayer()) {
+        player_.resetAllStreams();
         // The privacy settings the old content changed are not the next
         // content's.
-        releasePrivacySettings();
+        player_.releasePrivacySettings();
     }
-    stopAllSounds();
+    // Every sound channel of the player stops without its "soundComplete"
+    // and every stream sound of its timelines ends.
+    runPlayerSteps(PlayerMoment::StopSounds, &player_);
     // The stage lets go of the old content's objects before they leave it,
     // so that none hears of the pointer, the focus or the input method
     // again.
-    if (mainStage_)
-        mainStage_->resetHost();
-    runPlayerSteps(PlayerMoment::UnloadMovies, this);
+    if (StageAccess* stage = player_.mainStage())
+        stage->resetHost();
+    runPlayerSteps(PlayerMoment::UnloadMovies, &player_);
     // The legacy globals of the content's realms; the player's own
     // privileged realm keeps its objects.
     if (scope == ResetScope::Full)
-        contentContexts_->releaseContentLegacyGlobals();
-    resetting_ = false;
+        player_.contentContexts().releaseContentLegacyGlobals();
+    running_ = false;
 }
-
-bool CorePlayer::isPrimaryPlayer() const {
-    if (!isRootPlayer())
-        return false;
-    WorkerIsolate* record = vmCore_ ? vmCore_->workerRecord() : nullptr;
-    return !record || record->isPrimordial();
-}
-
-bool CorePlayer::terminateWorker() {
-    WorkerIsolate* record = vmCore_ ? vmCore_->workerRecord() : nullptr;
-    if (!record || record->isPrimordial())
-        return false;
-    // The root movie's top level names the caller only while script of this
-    // VM runs: the registry then ends that script with Error 1513 (it must
-    // not go on as if the worker still ran); outside script no frame could
-    // catch the throw.
-    Toplevel* caller = nullptr;
-    if (vmCore_->frameTop() && rootContext_)
-        caller = contentContexts_->effectiveRealmToplevel(rootContext_);
-    return record->registry()->terminate(record->id(), caller);
-}
-
-void CorePlayer::flushSharedObjectsForReset() {
-    // The list's unload pass flushes each persistent object inside a catch
-    // frame of its own VM, then closes them all and deletes the list; the
-    // next content opens a new one.
-    if (!shutDown_)
-        runPlayerSteps(PlayerMoment::UnloadStoredValues, this);
-}
-
-void CorePlayer::stopAllSounds() { runPlayerSteps(PlayerMoment::StopSounds, this); }
 
 }  // namespace tuvo

@@ -336,7 +336,7 @@ void PlayerVMCore::reportScriptError(ScriptException* exception, SecurityContext
         return;
     if (isType(v, builtinClassTraits(kClassVerifyError))) {
         contentStopped_ = true;
-        player_->raiseContentError();
+        player_->contentError().raise();
     }
     // The content's uncaughtError listeners may handle it.
     if (hasUncaughtErrorListeners() && !offerUncaughtException(v, origin))
@@ -395,7 +395,7 @@ PlayerVMCore::ScriptRunScope::ScriptRunScope(PlayerVMCore* core) : core_(core) {
     }
     if (core_->runDepth_++ == 0) {
         TMutex hold(*core_->timerLock_);
-        core_->deadline_ = core_->nowMs() + core_->player_->scriptTimeout();
+        core_->deadline_ = core_->nowMs() + core_->player_->scriptTimeout().limitMs();
         core_->armed_ = true;
         core_->paused_ = false;
     }
@@ -436,7 +436,7 @@ bool PlayerVMCore::scriptTimerArmed() {
 
 void PlayerVMCore::pollScriptTimer() {
     TMutex hold(*timerLock_);
-    if (player_ && player_->scriptStuckDisabled())
+    if (player_ && player_->scriptTimeout().stuckDisabled())
         return;
     if (armed_ && !paused_ && nowMs() > deadline_ && !telemetrySample())
         requestInterrupt(kInterruptTimeout);
@@ -512,7 +512,7 @@ void PlayerVMCore::interrupt(Toplevel* toplevel, int32_t reason) {
     {
         TMutex hold(*timerLock_);
         extended_ = true;
-        deadline_ = nowMs() + player_->scriptTimeout();
+        deadline_ = nowMs() + player_->scriptTimeout().limitMs();
         armed_ = true;
         paused_ = false;
     }

@@ -14,13 +14,13 @@ DebugEvaluationScope::DebugEvaluationScope(PlayerVMCore* core, PlayerDebuggerAge
     if (!core_)
         return;
     if (player_) {
-        stuckDisabled_ = player_->scriptStuckDisabled();
-        dialogDisabled_ = player_->scriptStuckDialogDisabled();
-        timeoutMs_ = player_->scriptTimeout();
-        player_->setScriptStuckDisabled(false);
-        player_->setScriptTimeoutUncapped(timeoutMs);
-        player_->setScriptStuckDialogDisabled(true);
-        timeoutMs = player_->scriptTimeout();
+        stuckDisabled_ = player_->scriptTimeout().stuckDisabled();
+        dialogDisabled_ = player_->scriptTimeout().stuckDialogDisabled();
+        timeoutMs_ = player_->scriptTimeout().limitMs();
+        player_->scriptTimeout().setStuckDisabled(false);
+        player_->scriptTimeout().setLimitUncapped(timeoutMs);
+        player_->scriptTimeout().setStuckDialogDisabled(true);
+        timeoutMs = player_->scriptTimeout().limitMs();
     }
     timer_ = core_->beginNestedScriptTimer(timeoutMs > 0 ? timeoutMs : 1);
 }
@@ -32,9 +32,9 @@ DebugEvaluationScope::~DebugEvaluationScope() {
         return;
     core_->endNestedScriptTimer(timer_);
     if (player_) {
-        player_->setScriptStuckDisabled(stuckDisabled_);
-        player_->setScriptTimeoutUncapped(timeoutMs_);
-        player_->setScriptStuckDialogDisabled(dialogDisabled_);
+        player_->scriptTimeout().setStuckDisabled(stuckDisabled_);
+        player_->scriptTimeout().setLimitUncapped(timeoutMs_);
+        player_->scriptTimeout().setStuckDialogDisabled(dialogDisabled_);
     }
 }
 

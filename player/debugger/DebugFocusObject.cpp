@@ -77,7 +77,7 @@ std::optional<std::string> DebugFocusObject::propertyText(CorePlayer* player, Di
         return movie ? std::optional(movie->url) : std::nullopt;
     }
     case kHighQuality: {
-        uint32_t q = player->stageQuality();
+        uint32_t q = player->frameSettings().stageQuality();
         bool high = (q & 0x07) == 2;
         return numberText(high && (q & 0x10) ? 2 : high ? 1 : 0);
     }

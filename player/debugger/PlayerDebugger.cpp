@@ -874,8 +874,8 @@ void PlayerDebugger::callFunction(uint32_t depth, bool construct, ScriptValue se
     uint32_t flags = 0;
     CatchFrame frame(core());
     try {
-        DebugEvaluationScope limit(vm_, agent_, vm_ && vm_->player() ? vm_->player()->scriptTimeout()
-                                                            : CorePlayer::kDefaultScriptTimeoutMs);
+        DebugEvaluationScope limit(vm_, agent_, vm_ && vm_->player() ? vm_->player()->scriptTimeout().limitMs()
+                                                            : PlayerScriptTimeout::kDefaultMs);
         Toplevel* toplevel = isObjectValue(receiver) ? objectOf(receiver)->toplevel() : core()->currentToplevel();
         String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
         ScriptValue function = kUndefinedValue;

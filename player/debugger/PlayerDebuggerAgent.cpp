@@ -613,11 +613,11 @@ std::string PlayerDebuggerAgent::optionText(const std::string& raw) {
     std::string name = lower(raw);
     PlayerVMCore* vm = player_ ? player_->vmCore() : nullptr;
     if (name == "script_timeout")
-        return std::to_string(player_ ? player_->scriptTimeout() : 0);
+        return std::to_string(player_ ? player_->scriptTimeout().limitMs() : 0);
     if (name == "disable_script_stuck")
-        return boolText(player_ && player_->scriptStuckDisabled());
+        return boolText(player_ && player_->scriptTimeout().stuckDisabled());
     if (name == "disable_script_stuck_dialog")
-        return boolText(player_ && player_->scriptStuckDialogDisabled());
+        return boolText(player_ && player_->scriptTimeout().stuckDialogDisabled());
     if (name == "break_on_fault")
         return boolText(breakOnFault_);
     if (name == "enumerate_override")
@@ -657,9 +657,9 @@ void PlayerDebuggerAgent::applyOption(const std::string& raw, const std::string&
     int32_t number = int32_t(std::strtol(value.c_str(), nullptr, 10));
     PlayerVMCore* vm = player_ ? player_->vmCore() : nullptr;
     if (name == "script_timeout" && player_)
-        player_->setScriptTimeout(number);
+        player_->scriptTimeout().setLimit(number);
     else if (name == "disable_script_stuck_dialog" && player_)
-        player_->setScriptStuckDialogDisabled(on);
+        player_->scriptTimeout().setStuckDialogDisabled(on);
     else if (name == "break_on_fault")
         breakOnFault_ = on;
     else if (name == "enumerate_override")

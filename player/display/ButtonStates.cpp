@@ -86,11 +86,11 @@ void setButtonState(CorePlayer* player, DisplayNode* button, int32_t state, Butt
         }
     }
     if (leaving.failed()) {
-        player->raiseContentError(playerErrorReport(kErrorInvalidSwf, def->owner ? def->owner->url.c_str() : ""));
+        player->contentError().raise(playerErrorReport(kErrorInvalidSwf, def->owner ? def->owner->url.c_str() : ""));
         return;
     }
     ButtonRecords arriving(def);
-    while (arriving.next(r) && !player->contentError()) {
+    while (arriving.next(r) && !player->contentError().isRaised()) {
         if (!(r.states & newBit) || (r.states & oldBit))
             continue;
         CharacterDef* character = def->owner ? def->owner->findCharacter(r.id) : nullptr;
@@ -106,7 +106,7 @@ void setButtonState(CorePlayer* player, DisplayNode* button, int32_t state, Butt
         placeObject(player, button, info);
     }
     if (arriving.failed()) {
-        player->raiseContentError(playerErrorReport(kErrorInvalidSwf, def->owner ? def->owner->url.c_str() : ""));
+        player->contentError().raise(playerErrorReport(kErrorInvalidSwf, def->owner ? def->owner->url.c_str() : ""));
         return;
     }
     button->setButtonState(state);

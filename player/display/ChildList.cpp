@@ -90,7 +90,7 @@ ChildListResult insertChild(CorePlayer* player, DisplayNode* child, DisplayNode*
         oldParent->propagateChange();
         if (!unlinkFromParent(oldParent, child)) {
             if (player)
-                player->raiseContentError();
+                player->contentError().raise();
             return ChildListResult::NotInParent;
         }
     }

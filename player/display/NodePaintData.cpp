@@ -217,7 +217,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
     }
     if (staticText) {
         if (!buildStaticText(def, *p, node->extras().textSelection) && def->owner && def->owner->player)
-            def->owner->player->raiseContentError();
+            def->owner->player->contentError().raise();
         return p;
     }
     int32_t version = versionOf(def);
@@ -286,7 +286,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
         p->strokeBuilder().endStroke();
     joinStrokeEdges(*p);
     if (!ok && def->owner && def->owner->player)
-        def->owner->player->raiseContentError();
+        def->owner->player->contentError().raise();
     // Styles draw in the order of their ids: later style arrays and the
     // strokes of an array above its fills.
     linkFillsInOrder(*p, order);

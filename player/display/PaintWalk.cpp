@@ -222,7 +222,7 @@ bool PaintPass::subtreeDrawsIntoArea(const DisplayNode* node, const SMATRIX& nod
     return false;
 }
 
-bool PaintPass::contentFailed() const { return list_ && list_->player && list_->player->contentError(); }
+bool PaintPass::contentFailed() const { return list_ && list_->player && list_->player->contentError().isRaised(); }
 
 void PaintPass::paintTree(PaintDevice& device) {
     if (!list_ || !list_->root)

@@ -250,10 +250,10 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
     if (!info.def)
         abortOnInconsistentHeap("a placement without a definition");
     if (placementNesting >= kMaxPlacementNesting) {
-        player->raiseContentError();
+        player->contentError().raise();
         return nullptr;
     }
-    if (player->contentError())
+    if (player->contentError().isRaised())
         return nullptr;
     PlacementNesting nesting;
     GCMember<DisplayNode>* link = nullptr;

@@ -34,7 +34,7 @@ SRECT toDevicePixels(const SRECT& r, int32_t factor) {
     return {floorDiv(r.xmin), ceilDiv(r.xmax), floorDiv(r.ymin), ceilDiv(r.ymax)};
 }
 
-bool shuttingDown(const DisplayList* list) { return list->player && list->player->contentError(); }
+bool shuttingDown(const DisplayList* list) { return list->player && list->player->contentError().isRaised(); }
 
 constexpr uint32_t kFocusColour = 0xffffff00;  // opaque yellow
 constexpr int32_t kFocusThickness = 3;         // device pixels

@@ -47,7 +47,7 @@ StageRasterQuality stageRasterQuality(const DisplayList* list) {
     CorePlayer* player = list ? list->player : nullptr;
     if (!player)
         return q;
-    const uint32_t bits = player->stageQuality();
+    const uint32_t bits = player->frameSettings().stageQuality();
     const bool supersampled = qualityAntiAliasShift(bits) != 0;
     const bool best = (bits & kQualityBitBest) != 0;
     if (player->runningSwfVersion() >= 8) {
@@ -72,7 +72,7 @@ bool setStageQualityByName(DisplayList* list, const char* name) {
     for (const QualityName& q : kStageQualityNames) {
         if (!sameIgnoringAsciiCase(name, q.name))
             continue;
-        list->player->setStageQuality(q.bits);
+        list->player->frameSettings().setStageQuality(q.bits);
         list->layoutStageView(list->viewFlags, qualityAntiAliasShift(q.bits));
         return true;
     }

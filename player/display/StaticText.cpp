@@ -345,7 +345,7 @@ bool StaticText::getTextRunInfo(DisplayNode* node, int32_t first, int32_t last, 
         bool cutShort = false;
         info.hasFont = fontName(v.font, info.font, &cutShort);
         if (cutShort) {
-            playerOf(node->def)->raiseContentError();
+            playerOf(node->def)->contentError().raise();
             ok = false;
             return false;
         }
@@ -439,7 +439,7 @@ bool readRuns(const CharacterDef* def, std::vector<TextRun>& runs, uint32_t& gly
                 int64_t at = codeTableStart(font);
                 if (at < 0) {
                     if (CorePlayer* p = playerOf(def))
-                        p->raiseContentError();
+                        p->contentError().raise();
                     return false;
                 }
                 run.codes = font->data + at;

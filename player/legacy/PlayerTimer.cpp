@@ -49,7 +49,7 @@ double PlayerTimer::effectiveInterval() const {
     return interval_;
 }
 
-bool PlayerTimer::isFast() const { return player_->framePeriodMs() > effectiveInterval(); }
+bool PlayerTimer::isFast() const { return player_->frameSettings().periodMs() > effectiveInterval(); }
 
 double PlayerTimer::nextDue() const {
     if (isFast())
@@ -74,7 +74,7 @@ void PlayerTimer::computeDue() {
         }
     }
     if (isFast()) {
-        double frameDue = player_->nextFrameDueMs();
+        double frameDue = player_->frameSettings().nextFrameDueMs();
         int64_t t = int64_t((lastDue_ + 1) * 0.06);
         int64_t frameTick = int64_t(frameDue * 0.06);
         int64_t k = 1;
@@ -147,7 +147,7 @@ bool PlayerTimerList::add(PlayerTimer* timer, double* id) {
     timer->id_ = nextId_;
     *id = nextId_;
     nextId_ += 1;
-    if (countedFramePeriod_ != player_->framePeriodMs())
+    if (countedFramePeriod_ != player_->frameSettings().periodMs())
         countedFramePeriod_ = 0;
     if (timer->isFast())
         ++fastCount_;
@@ -161,7 +161,7 @@ void PlayerTimerList::recountFast() {
         if (!t->cancelled_ && t->isFast())
             ++fastCount_;
     }
-    countedFramePeriod_ = player_->framePeriodMs();
+    countedFramePeriod_ = player_->frameSettings().periodMs();
 }
 
 void PlayerTimerList::serviceAll() {
@@ -185,7 +185,7 @@ void PlayerTimerList::serviceAll() {
 void PlayerTimerList::serviceFast() {
     if (reentryGuard_)
         return;
-    if (player_->framePeriodMs() != countedFramePeriod_)
+    if (player_->frameSettings().periodMs() != countedFramePeriod_)
         recountFast();
     if (fastCount_ <= 0)
         return;

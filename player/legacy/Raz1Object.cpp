@@ -77,7 +77,7 @@ Raz1Object::Raz1Object(CorePlayer* player, uint32_t capacity) : player_(player) 
     properties_ = newPropertyArray(gc, capacity);
     Raz1PlayerState* state = player->raz1();
     extensionWord_ = reinterpret_cast<uintptr_t>(state->defaultExtension) | 1;
-    if (capacity > 7 && !player->contentError())
+    if (capacity > 7 && !player->contentError().isRaised())
         nameIndex_ = Raz1NameIndex::make(gc, capacity);
     debugId_ = this;
 }
@@ -328,7 +328,7 @@ Raz1Property* Raz1Object::setMember(Raz1Value nameValue, Raz1Value value, uint32
     if (reached && (reached->attributes() & kRaz1HasAccessor)) {
         Raz1AccessorEntry* entry = inherited ? inherited : accessorEntry(name);
         if (!entry) {
-            player_->setContentError(true);
+            player_->contentError().raise();
             return nullptr;
         }
         if (Raz1AccessorEntry* own = inherited ? accessorEntry(name) : entry)

@@ -41,7 +41,7 @@ void ClipActionList::add(const uint8_t* data, int32_t length, int32_t fileOffset
     uint32_t allEvents = readEventFlags(reader, swfVersion);
     if (reader.error) {
         if (owner_->player)
-            owner_->player->raiseContentError();
+            owner_->player->contentError().raise();
         return;
     }
     blocks_.insert(blocks_.begin(), Block{data + reader.position, length - reader.position,
@@ -59,7 +59,7 @@ bool ClipActionList::eachRecord(const Block& block, Visit&& visit) {
         int32_t size = reader.readS32();
         if (reader.error || size < 0 || size > block.length - reader.position) {
             if (owner_->player)
-                owner_->player->raiseContentError();
+                owner_->player->contentError().raise();
             return false;
         }
         int32_t start = reader.position;
@@ -67,7 +67,7 @@ bool ClipActionList::eachRecord(const Block& block, Visit&& visit) {
         if (flags & kEventKeyPress) {
             if (size < 1) {
                 if (owner_->player)
-                    owner_->player->raiseContentError();
+                    owner_->player->contentError().raise();
                 return false;
             }
             keyCode = static_cast<uint8_t>(reader.readU8());

@@ -127,7 +127,7 @@ void DebugInfoStream::loadComplete(bool success) {
         if (movie->isComplete()) {
             movie->advance();
             if (player)
-                player->setPlaying(true);
+                player->frameSettings().setPlaying(true);
         }
     }
     // The stream is done: its bytes go, and it takes no more.

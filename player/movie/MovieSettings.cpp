@@ -45,9 +45,9 @@ void scriptLimits(Timeline& t) {
         depth = kMaxDepth;
     t.player->setMaxRecursionDepth(static_cast<uint16_t>(depth));
     int32_t ms = seconds ? static_cast<int32_t>(seconds) * 1000 : t.player->platform().defaultScriptTimeout();
-    if (ms > CorePlayer::kMaxScriptTimeoutMs)
-        ms = CorePlayer::kMaxScriptTimeoutMs;
-    t.player->setScriptTimeout(ms);
+    if (ms > PlayerScriptTimeout::kMaxMs)
+        ms = PlayerScriptTimeout::kMaxMs;
+    t.player->scriptTimeout().setLimit(ms);
 }
 
 void enableDebugger(Timeline& t) {

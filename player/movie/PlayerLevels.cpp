@@ -56,9 +56,9 @@ SwfMovie* levelMovie(CorePlayer* player, int32_t level, LevelContent content, Le
         // resets (the levels above go, and what the stage shows; the VM
         // and the root movie object stay), and the root movie takes the new
         // content from its start, in the sandbox of the new URL.
-        if (player->isResetting())
+        if (player->reset().isRunning())
             return nullptr;
-        player->reset(CorePlayer::ResetScope::Content);
+        player->reset().run(ResetScope::Content);
         present->unload();
         present->setSecurityContext(nullptr);
         // Its node left the stage with the reset: the new movie is shown at
@@ -79,7 +79,7 @@ SwfMovie* levelMovie(CorePlayer* player, int32_t level, LevelContent content, Le
 
 void unloadLevel(CorePlayer* player, int32_t level) {
     if (level == 0 && player)
-        player->reset(CorePlayer::ResetScope::Content);
+        player->reset().run(ResetScope::Content);
     if (level <= 0)
         return;
     if (DisplayNode* top = stageRoot(player))
@@ -96,7 +96,7 @@ void unloadMovies(CorePlayer* player) {
     // The player goes on with the root movie (not after a quit, which ends
     // it): its clip loses the rotation and scale content gave it.
     SwfMovie* root = player->mainMovie();
-    bool goesOn = !player->isQuitting() && !player->isClosing();
+    bool goesOn = !player->reset().isQuitting() && !player->isClosing();
     if (goesOn && root && root->node) {
         root->node->setTransformProperty(DisplayNode::kPropRotation, 0);
         root->node->setTransformProperty(DisplayNode::kPropXScale, 100);

@@ -389,7 +389,7 @@ void SwfMovie::readFrameHeader() {
         headerRead = true;
         stageSizeFromFrame(frameRect, &stageWidth, &stageHeight);
         if (isRootMovie() && player)
-            player->setFrameRate(frameRate);
+            player->frameSettings().setRate(frameRate);
         if (isRootMovie() && displayList)
             displayList->declareStageSize(stageWidth, stageHeight);
     }
@@ -542,7 +542,7 @@ void SwfMovie::advance() {
                 started = true;
         }
         if (started && player)
-            player->setPlaying(true);
+            player->frameSettings().setPlaying(true);
         return;
     }
     if (!isRootMovie() && !loadEventSent && !hasFlag(kLoadDone) && (framesLoaded >= 0 || bytes.complete())) {

@@ -70,7 +70,7 @@ CharacterDef* PlayerTopScope::findSymbolCharacter(Traits* traits, int32_t kind) 
     SwfMovie* caller = callerRootObject();
     const char* url = caller ? caller->url.c_str() : "";
     if (player)
-        player->raiseContentError(playerErrorReport(kInvalidSwfMessage, url));
+        player->contentError().raise(playerErrorReport(kInvalidSwfMessage, url));
     playerCore()->raisePlayerError(builtinClass(kClassInvalidSWFError), kInvalidSwfMessage,
                                    playerCore()->newStringFromUTF8CString(url));
 }

@@ -70,7 +70,7 @@ protected:
             decodeNow(buffer, imageOf(), DecodeExtent::Whole, &contentError);
         }
         if (contentError && player)
-            player->raiseContentError();
+            player->contentError().raise();
     }
 
 private:
@@ -138,7 +138,7 @@ void decodeAheadEnded(void* context, bool contentError) {
     if (EncodedImageSource* source = encodedSourceOf(def))
         source->restoredAhead = static_cast<SharedPixelsRef*>(def->payload.bitmap.character)->buffer()->bits();
     if (contentError && def->owner && def->owner->player)
-        def->owner->player->raiseContentError();
+        def->owner->player->contentError().raise();
 }
 
 }  // namespace

@@ -31,13 +31,13 @@ void failContent(CorePlayer* player, int32_t tagCode, int32_t offset) {
     if (!player)
         return;
     PlayerMovieState& state = movieStateOf(player);
-    if (!player->contentError() && !state.contentFailureLogged) {
+    if (!player->contentError().isRaised() && !state.contentFailureLogged) {
         state.contentFailureLogged = true;
         state.failedTagCode = tagCode;
         state.failedTagOffset = offset;
         std::fprintf(stderr, "movie content error: record %d at offset %d\n", tagCode, offset);
     }
-    player->raiseContentError();
+    player->contentError().raise();
 }
 
 namespace {

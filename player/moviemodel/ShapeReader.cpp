@@ -36,7 +36,7 @@ ShapeReader::ShapeReader(SwfMovie* movie, const uint8_t* data, int32_t start, in
     if (outside || reader_.error) {
         reader_.error = 1;
         if (movie_ && movie_->player)
-            movie_->player->setContentError(true);
+            movie_->player->contentError().raise();
     } else {
         reader_.position = start;
     }

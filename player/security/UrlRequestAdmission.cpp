@@ -76,7 +76,7 @@ PlayerUrlRequest* PlayerSecurityState::takeUrlRequests() {
 
 void PlayerSecurityState::processUrlRequests() {
     TelemetrySpan span(".network.dourlrequests", player_->telemetry().session());
-    bool quitting = player_->isQuitting();
+    bool quitting = player_->reset().isQuitting();
     // Requests admitted while the pass runs wait for the next one.
     for (PlayerUrlRequest* r = takeUrlRequests(); r;) {
         PlayerUrlRequest* next = r->next;

@@ -206,12 +206,12 @@ bool playRootMovieBytes(CorePlayer* player, SwfMovie* movie, const uint8_t* byte
     movie->endOfData();
     movie->loadComplete(true);
     movie->setListener(nullptr);
-    if (!outcome.error.empty() || player->contentError()) {
+    if (!outcome.error.empty() || player->contentError().isRaised()) {
         *error = outcome.error;
         if (error->empty()) {
             *error = "the movie's content is not valid";
-            if (!player->contentErrorReason().empty())
-                *error += ": " + player->contentErrorReason();
+            if (!player->contentError().reason().empty())
+                *error += ": " + player->contentError().reason();
         }
         return false;
     }
@@ -224,9 +224,9 @@ bool playRootMovieBytes(CorePlayer* player, SwfMovie* movie, const uint8_t* byte
     // in the first frame the player processes.
     if (DisplayNode* root = movie->node)
         markSubtreeSkipAdvance(root);
-    player->setFrameRate(movie->frameRate);
+    player->frameSettings().setRate(movie->frameRate);
     player->adoptFrameContent(std::unique_ptr<FrameContent>(new RootMoviePlayback(player, movie)));
-    player->setPlaying(true);
+    player->frameSettings().setPlaying(true);
     return true;
 }
 

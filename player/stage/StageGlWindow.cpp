@@ -71,7 +71,7 @@ uint32_t StageGlWindow::stageBackgroundColor() const {
 }
 
 int32_t StageGlWindow::stageQuality() const {
-    return list_ && list_->player ? static_cast<int32_t>(list_->player->stageQuality()) : 2;
+    return list_ && list_->player ? static_cast<int32_t>(list_->player->frameSettings().stageQuality()) : 2;
 }
 
 void StageGlWindow::invalidateStageRect(const SRECT& rect) {

@@ -74,7 +74,7 @@ bool StageHost::filtered(bool (PointerInputFilter::*kind)(StageHost*, double, do
     return false;
 }
 
-bool StageHost::acceptsInput() const { return !player_->lifecycle().isPaused() && !player_->isQuitting() && list_; }
+bool StageHost::acceptsInput() const { return !player_->lifecycle().isPaused() && !player_->reset().isQuitting() && list_; }
 
 bool StageHost::insideView(double x, double y) const {
     PixelRect view = window_->viewSize();
@@ -130,7 +130,7 @@ bool StageHost::dispatchMouse(MouseAction action, double x, double y, int32_t cl
 }
 
 void StageHost::mouseMove(double x, double y, PointerMove move) {
-    if (player_->isQuitting() || filtered(&PointerInputFilter::move, x, y) || !acceptsInput())
+    if (player_->reset().isQuitting() || filtered(&PointerInputFilter::move, x, y) || !acceptsInput())
         return;
     if (move == PointerMove::IfMoved && hasPointer_ && x == lastX_ && y == lastY_)
         return;
@@ -167,7 +167,7 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
 }
 
 void StageHost::mouseDown(double x, double y, int32_t clickCount) {
-    if (player_->isQuitting() || filtered(&PointerInputFilter::press, x, y) || !acceptsInput())
+    if (player_->reset().isQuitting() || filtered(&PointerInputFilter::press, x, y) || !acceptsInput())
         return;
     TelemetrySpan span(".player.mouse.down", player_->telemetry().session());
     if (isMouseLocked())
@@ -186,7 +186,7 @@ void StageHost::mouseDown(double x, double y, int32_t clickCount) {
 }
 
 void StageHost::mouseUp(double x, double y, int32_t clickCount) {
-    if (player_->isQuitting())
+    if (player_->reset().isQuitting())
         return;
     // Given up before anything can take the release, so no capture outlives
     // its button (another button still held keeps it).
@@ -219,7 +219,7 @@ void StageHost::mouseUp(double x, double y, int32_t clickCount) {
 uint8_t StageHost::otherButtonBit(MouseButton button) { return button == MouseButton::Right ? 2 : 4; }
 
 void StageHost::otherButtonDown(MouseButton button, double x, double y, int32_t clickCount) {
-    if (button == MouseButton::Left || player_->isQuitting() || filtered(&PointerInputFilter::press, x, y) ||
+    if (button == MouseButton::Left || player_->reset().isQuitting() || filtered(&PointerInputFilter::press, x, y) ||
         !acceptsInput())
         return;
     // Its release must come back even from outside the window.
@@ -232,7 +232,7 @@ void StageHost::otherButtonDown(MouseButton button, double x, double y, int32_t 
 }
 
 void StageHost::otherButtonUp(MouseButton button, double x, double y, int32_t clickCount) {
-    if (button == MouseButton::Left || player_->isQuitting())
+    if (button == MouseButton::Left || player_->reset().isQuitting())
         return;
     otherButtonsDown_ &= uint8_t(~otherButtonBit(button));
     if (!otherButtonsDown_ && !buttonDown_)
@@ -318,7 +318,7 @@ void StageHost::pointerTouch(double x, double y, TouchPhase phase) {
 }
 
 void StageHost::mouseWheel(double x, double y, int32_t delta, WheelAxis axis) {
-    if (player_->isQuitting() || !acceptsInput() || delta == 0 || !sink_)
+    if (player_->reset().isQuitting() || !acceptsInput() || delta == 0 || !sink_)
         return;
     TelemetrySpan span(".player.mouse.wheel", player_->telemetry().session());
     PlayerVMCore* core = player_->vmCore();

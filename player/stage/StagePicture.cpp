@@ -39,7 +39,7 @@ SRECT bounding(const SRECT& a, const SRECT& b) {
 }
 
 int32_t stageShift(const DisplayList* list) {
-    return qualityAntiAliasShift(list->player ? list->player->stageQuality() : 2);
+    return qualityAntiAliasShift(list->player ? list->player->frameSettings().stageQuality() : 2);
 }
 
 }  // namespace

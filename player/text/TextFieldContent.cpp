@@ -151,7 +151,7 @@ void TextFieldContent::askAdvancedAntiAliasing() {
     const DisplayList* list = node_ ? node_->getDisplayList() : nullptr;
     const CorePlayer* player = list ? list->player : nullptr;
     // While the player closes or a quit is pending the decision stays.
-    e.advancedAntiAliasingHeld = player && (player->isClosing() || player->isQuitting());
+    e.advancedAntiAliasingHeld = player && (player->isClosing() || player->reset().isQuitting());
     // The switch of the movie that owns the field (TextRenderer.antiAliasType).
     SwfMovie* movie = fonts_.movie();
     int32_t movieSwitch = movie ? movie->textAntiAliasType : 999;

@@ -184,7 +184,7 @@ void WorkerInstance::stateChanged(int32_t state) {
 void WorkerInstance::finishOnContentError(CorePlayer* player) {
     // A failed player never plays again: the worker finishes (which stops
     // its loop) instead of ticking it for ever.
-    if (player->contentError() && registry()->stateOf(this) <= kWorkerRunning)
+    if (player->contentError().isRaised() && registry()->stateOf(this) <= kWorkerRunning)
         registry()->setState(this, kWorkerFinishing);
 }
 
@@ -196,7 +196,7 @@ void WorkerInstance::requestStop() {
 
 bool WorkerInstance::isFinished() {
     CorePlayer* player = player_.load(std::memory_order_acquire);
-    return !player || player->isClosing() || player->contentError();
+    return !player || player->isClosing() || player->contentError().isRaised();
 }
 
 ChannelValue* WorkerInstance::toChannelValue(Toplevel* toplevel, ScriptValue value) {
@@ -274,7 +274,7 @@ void WorkerInstance::run() {
     if (player) {
         player_.store(player, std::memory_order_release);
         enterPlayer(player, [&] { startUp(player); });
-        if (player && registry()->stateOf(this) <= kWorkerRunning && !player->contentError()) {
+        if (player && registry()->stateOf(this) <= kWorkerRunning && !player->contentError().isRaised()) {
             // The movie's first frame (its document class) runs at once;
             // later frames fall due on the player's clock.
             FrameDue due = FrameDue::Force;

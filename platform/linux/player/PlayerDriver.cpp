@@ -424,8 +424,8 @@ bool PlayerDriver::runUntilMovieReady(uint32_t maxMs) {
     if (!p)
         return false;
     uint64_t end = now() + maxMs;
-    while (!(p->isPlaying() && p->frameLoop()->started())) {
-        if (p->isPlaying()) {
+    while (!(p->frameSettings().isPlaying() && p->frameLoop()->started())) {
+        if (p->frameSettings().isPlaying()) {
             CorePlayer** s = slot();
             enterPlayer(*s, [&] { (*s)->frameLoop()->startPlaying(); });
             if (!(p = player()))
@@ -496,12 +496,12 @@ void PlayerDriver::tickAt(uint64_t ms) {
 
 void PlayerDriver::noteContentError() {
     CorePlayer* p = player();
-    if (!p || !p->contentError() || status_ == kRunBadInput)
+    if (!p || !p->contentError().isRaised() || status_ == kRunBadInput)
         return;
     status_ = kRunBadInput;
     error_ = "the movie's content is not valid";
-    if (!p->contentErrorReason().empty())
-        error_ += ": " + p->contentErrorReason();
+    if (!p->contentError().reason().empty())
+        error_ += ": " + p->contentError().reason();
 }
 
 void PlayerDriver::noteFrames() {
@@ -521,7 +521,7 @@ void PlayerDriver::noteFrames() {
 
 // The next tick of a running movie: its due time when that is still ahead.
 static bool nextDueTime(CorePlayer* p, uint64_t now, uint64_t* due) {
-    if (!p || !p->isPlaying() || !p->frameLoop()->started() || p->lifecycle().isPaused())
+    if (!p || !p->frameSettings().isPlaying() || !p->frameLoop()->started() || p->lifecycle().isPaused())
         return false;
     double t = std::ceil(p->frameLoop()->frameDueTime());
     if (!(t > double(now)))
@@ -556,7 +556,7 @@ void PlayerDriver::installTerminationHandlers() {
 constexpr uint64_t kHeldFramePumpMs = 16;
 
 static bool frameOverdue(CorePlayer* p, uint64_t now) {
-    return p && p->isPlaying() && p->frameLoop()->started() && !p->lifecycle().isPaused() && !p->platform().inBackground() &&
+    return p && p->frameSettings().isPlaying() && p->frameLoop()->started() && !p->lifecycle().isPaused() && !p->platform().inBackground() &&
            !(std::ceil(p->frameLoop()->frameDueTime()) > double(now));
 }
 
@@ -590,7 +590,7 @@ void PlayerDriver::tickNow() { tickAt(now()); }
 
 int64_t PlayerDriver::msUntilNextFrame() {
     CorePlayer* p = player();
-    if (!p || !p->isPlaying() || !p->frameLoop()->started() || p->lifecycle().isPaused())
+    if (!p || !p->frameSettings().isPlaying() || !p->frameLoop()->started() || p->lifecycle().isPaused())
         return -1;
     double t = std::ceil(p->frameLoop()->frameDueTime());
     return t > double(now()) ? int64_t(t) - int64_t(now()) : 0;
@@ -606,7 +606,7 @@ void PlayerDriver::nextFrame() {
 
 void PlayerDriver::frames(int32_t n) {
     CorePlayer* p = player();
-    if (!p || !p->isPlaying())
+    if (!p || !p->frameSettings().isPlaying())
         return;  // nothing plays: no frame will come
     int32_t goal = framesSeen_ + n;
     // A player whose frames never run (paused, inactive) gives up after a
@@ -640,7 +640,7 @@ bool PlayerDriver::endApplication(int32_t status) {
     exitStatus_ = status;
     // The frame in progress ends and no tick runs after it; the player
     // closes with the driver, storing what it keeps.
-    player()->requestQuit();
+    player()->reset().requestQuit();
     return true;
 }
 

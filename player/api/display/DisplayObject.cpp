@@ -105,7 +105,7 @@ constexpr int32_t kInvalidSwfMessage = 2136;
 [[noreturn]] void raiseInvalidContent(PlayerTopScope* scope, PlayerVMCore* core) {
     SwfMovie* movie = scope->callerRootObject();
     if (CorePlayer* player = core->player())
-        player->raiseContentError(playerErrorReport(kInvalidSwfMessage, movie ? movie->url.c_str() : ""));
+        player->contentError().raise(playerErrorReport(kInvalidSwfMessage, movie ? movie->url.c_str() : ""));
     core->raisePlayerError(scope->builtinClass(kClassInvalidSWFError), kInvalidSwfMessage,
                            core->newStringFromUTF8CString(movie ? movie->url.c_str() : ""));
 }

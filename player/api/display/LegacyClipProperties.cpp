@@ -91,7 +91,7 @@ int32_t propertyIndexOf(Raz1Value name) {
 }
 
 const char* qualityName(CorePlayer* player) {
-    uint32_t q = player->stageQuality();
+    uint32_t q = player->frameSettings().stageQuality();
     switch (q & legacyproperties::kQualityLevelMask) {
     case 0: return "LOW";
     case 1: return "MEDIUM";
@@ -172,7 +172,7 @@ bool getPropertyByIndex(CorePlayer* player, Raz1Object* clip, int32_t index, Raz
     }
     case kUrl: *out = textValue(player, movie->url); return true;
     case kHighQuality: {
-        uint32_t q = player->stageQuality();
+        uint32_t q = player->frameSettings().stageQuality();
         bool high = (q & kQualityLevelMask) == 2;
         *out = player->raz1()->newNumber(high && (q & kQualityBest) ? 2 : high ? 1 : 0);
         return true;
@@ -237,7 +237,7 @@ void setNumericProperty(CorePlayer* player, DisplayNode* node, int32_t index, do
         // the best.
         uint32_t bits = value == 0 ? 0 : value > 1.5 ? (2 | kQualityBest) : 2;
         if (DisplayList* list = player->displayList()) {
-            player->setStageQuality(bits);
+            player->frameSettings().setStageQuality(bits);
             list->layoutStageView(list->viewFlags, qualityAntiAliasShift(bits));
         }
         return;

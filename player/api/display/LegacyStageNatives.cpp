@@ -72,7 +72,7 @@ bool mayChangeStage(CorePlayer* player) {
 }
 
 void relayout(CorePlayer* player, DisplayList* list, uint32_t flags) {
-    list->layoutStageView(flags, qualityAntiAliasShift(player->stageQuality()));
+    list->layoutStageView(flags, qualityAntiAliasShift(player->frameSettings().stageQuality()));
 }
 
 Raz1Value fullScreenSource(CorePlayer* player, DisplayList* list) {

@@ -60,7 +60,7 @@ void* SimpleButtonObject::create(void* classObject) {
     o->setFlag(kSimpleButton, true);
     PlayerVMCore* core = o->playerCore();
     CorePlayer* player = core->player();
-    if (player && player->contentError()) {
+    if (player && player->contentError().isRaised()) {
         auto* scope = static_cast<PlayerTopScope*>(static_cast<ClassClosure*>(classObject)->toplevel());
         SwfMovie* movie = scope->callerRootObject();
         core->raisePlayerError(scope->builtinClass(kClassInvalidSWFError), kInvalidSwfMessage,
@@ -101,7 +101,7 @@ void SimpleButtonObject::buildStatesFromRecords() {
     // The states' objects are made here, each of which may be a button
     // making its own: the nesting counts through them.
     PlacementNesting nesting;
-    while (records.next(r) && !player->contentError()) {
+    while (records.next(r) && !player->contentError().isRaised()) {
         if (r.id == def->id)
             continue;
         CharacterDef* character = def->owner->findCharacter(r.id);
@@ -135,7 +135,7 @@ void SimpleButtonObject::buildStatesFromRecords() {
     }
     if (records.failed()) {
         SwfMovie* movie = def->owner;
-        player->raiseContentError(playerErrorReport(kInvalidSwfMessage, movie ? movie->url.c_str() : ""));
+        player->contentError().raise(playerErrorReport(kInvalidSwfMessage, movie ? movie->url.c_str() : ""));
         auto* scope = static_cast<PlayerTopScope*>(toplevel());
         core->raisePlayerError(scope->builtinClass(kClassInvalidSWFError), kInvalidSwfMessage,
                                core->newStringFromUTF8CString(movie ? movie->url.c_str() : ""));

@@ -66,7 +66,7 @@ ScriptValue text(MethodEnv* env, PlayerStringIndex s) { return stringToValue(pla
 // Lays the stage's view out again with the list's flags at the player's
 // quality.
 void relayout(DisplayList* list, uint32_t flags) {
-    uint32_t quality = list->player ? list->player->stageQuality() : 2;
+    uint32_t quality = list->player ? list->player->frameSettings().stageQuality() : 2;
     list->layoutStageView(flags, qualityAntiAliasShift(quality));
 }
 
@@ -88,13 +88,13 @@ void requireChildAccess(MethodEnv* env, DisplayObject* child, const char* api) {
 
 ScriptValue native_Stage_get_frameRate(MethodEnv* env, int32_t, ScriptValue* argv) {
     DisplayList* list = listOf(argv[0]);
-    return env->core()->doubleToValue(list && list->player ? list->player->frameRate() : 0.0);
+    return env->core()->doubleToValue(list && list->player ? list->player->frameSettings().rate() : 0.0);
 }
 
 ScriptValue native_Stage_set_frameRate(MethodEnv* env, int32_t, ScriptValue* argv) {
     requireOwner(env, argv);
     if (DisplayList* list = listOf(argv[0]); list && list->player)
-        list->player->setScriptFrameRate(env->core()->valueToNumber(argv[1]));
+        list->player->frameSettings().setScriptRate(env->core()->valueToNumber(argv[1]));
     return kUndefinedValue;
 }
 
@@ -102,7 +102,7 @@ ScriptValue native_Stage_set_frameRate(MethodEnv* env, int32_t, ScriptValue* arg
 ScriptValue native_Stage_get_quality(MethodEnv* env, int32_t, ScriptValue* argv) {
     requireOwner(env, argv);
     DisplayList* list = listOf(argv[0]);
-    uint32_t bits = list && list->player ? list->player->stageQuality() : 2;
+    uint32_t bits = list && list->player ? list->player->frameSettings().stageQuality() : 2;
     static const char* const kLevels[] = {"LOW", "MEDIUM", "HIGH", "8X8", "16X16"};
     uint32_t level = bits & kQualityLevelMask;
     if (level == 2 && (bits & kQualityBest))

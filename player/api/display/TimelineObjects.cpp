@@ -180,7 +180,7 @@ void PlayerVMCore::constructChildren(DisplayNode* parent) {
 }
 
 void PlayerVMCore::constructTimelineObject(DisplayNode* node) {
-    if (player_->isQuitting() || node->destroyed || node->scriptObject || !node->def)
+    if (player_->reset().isQuitting() || node->destroyed || node->scriptObject || !node->def)
         return;
     node->flags &= ~static_cast<uint32_t>(DisplayNode::kConstructionPending);
     ScriptObject* made = constructTimelineScriptObject(node, AddedEvents::On);

@@ -106,7 +106,7 @@ void LoaderURLLoader::refuse(int32_t errorId, SecurityContext* loaded) {
 }
 
 void LoaderURLLoader::onData(const uint8_t* bytes, int64_t length) {
-    if (released() || !loader_ || player_->isQuitting() || length <= 0)
+    if (released() || !loader_ || player_->reset().isQuitting() || length <= 0)
         return;
     loader_->deliver(bytes, length);
 }

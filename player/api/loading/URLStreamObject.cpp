@@ -190,7 +190,7 @@ bool URLStreamLoader::onFinalURL(const char* text) {
 }
 
 void URLStreamLoader::onData(const uint8_t* bytes, int64_t length) {
-    if (released() || !owner_ || length <= 0 || player_->isQuitting())
+    if (released() || !owner_ || length <= 0 || player_->reset().isQuitting())
         return;
     owner_->transferData(bytes, length);
 }

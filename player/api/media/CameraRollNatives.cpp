@@ -17,6 +17,7 @@
 #include "player/base/ZarvelString.h"
 #include "player/base/geom/SRECT.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/FrameLoop.h"
 #include "player/core/DevicePermissions.h"
 #include "player/core/PlatformFactory.h"
 #include "player/core/PlayerMessages.h"
@@ -179,10 +180,10 @@ ScriptValue native_CameraRoll_choosePicture(MethodEnv* env, int32_t, ScriptValue
         return kNullObject;
     std::vector<FileFilterEntry> images{{"Images", "*.png;*.jpg;*.jpeg;*.gif", ""}};
     // The chooser is modal: the script's time limit and the play timer wait.
-    player->suspendForModal();
+    player->frameLoop()->suspendForModal();
     std::optional<std::vector<std::string>> chosen =
         dialogs->chooseFilesToOpen(FileDialogProvider::FileCount::One, images, picturesFolder(player));
-    player->resumeFromModal();
+    player->frameLoop()->resumeFromModal();
     if (!chosen || chosen->empty() || chosen->front().empty())
         return kNullObject;
     return stringToValue(env->core()->newStringFromUTF8CString(chosen->front().c_str()));
@@ -224,10 +225,10 @@ ScriptValue native_CameraUI_chooseMedia(MethodEnv* env, int32_t, ScriptValue* ar
         filters.push_back({"Images", "*.png;*.jpg;*.jpeg;*.gif", ""});
         folder = picturesFolder(player);
     }
-    player->suspendForModal();
+    player->frameLoop()->suspendForModal();
     std::optional<std::vector<std::string>> chosen =
         dialogs->chooseFilesToOpen(FileDialogProvider::FileCount::One, filters, folder);
-    player->resumeFromModal();
+    player->frameLoop()->resumeFromModal();
     if (!chosen || chosen->empty() || chosen->front().empty())
         return kNullObject;
     return stringToValue(env->core()->newStringFromUTF8CString(chosen->front().c_str()));

@@ -87,7 +87,7 @@ bool SoundLoader::onFinalURL(const char* text) {
 }
 
 void SoundLoader::onData(const uint8_t* bytes, int64_t length) {
-    if (released() || !owner_ || length <= 0 || player_->isQuitting())
+    if (released() || !owner_ || length <= 0 || player_->reset().isQuitting())
         return;
     // Pieces a 32-bit count can hold.
     while (length > 0 && owner_) {

@@ -198,7 +198,7 @@ ScriptValue native_ExternalInterface__initJS(MethodEnv* env, int32_t, ScriptValu
 
 ScriptValue native_ExternalInterface__evalJS(MethodEnv* env, int32_t, ScriptValue* argv) {
     CorePlayer* player = externalCoreOf(env)->player();
-    if (player && player->contentError())
+    if (player && player->contentError().isRaised())
         return kNullObject;
     if (!isStringValue(argv[1]))
         env->toplevel()->raiseNullArgumentError("expression");

@@ -74,7 +74,7 @@ public:
 class QuittingTimers : public FrameLoopService {
 public:
     explicit QuittingTimers(CorePlayer* p) : player(p) {}
-    void frameTimers() override { player->requestQuit(); }
+    void frameTimers() override { player->reset().requestQuit(); }
     CorePlayer* player;
 };
 
@@ -86,8 +86,8 @@ protected:
         ASSERT_TRUE(host->launch(app.options()));
         player = host->player();
         player->setFrameContent(&content);
-        player->setFrameRate(24);
-        player->setPlaying(true);
+        player->frameSettings().setRate(24);
+        player->frameSettings().setPlaying(true);
         enterPlayer(player, [&] { player->frameLoop()->startPlaying(); });
     }
     void TearDown() override {
@@ -160,7 +160,7 @@ TEST_F(FrameLoopTest, ASlightlyLateTickLetsTheNextFrameFollowAtOnce) {
 }
 
 TEST_F(FrameLoopTest, FastMoviesStepTheClockByTheShortestPeriod) {
-    player->setFrameRate(120);
+    player->frameSettings().setRate(120);
     const double start = loop()->frameDueTime();
     tickAt(uint64_t(start) + 1);
     EXPECT_NEAR(loop()->frameDueTime() - start, FrameLoop::kMinFramePeriodMs, 1e-9);
@@ -506,7 +506,7 @@ TEST_F(FrameLoopTest, ActivityCapsVideoAndThrottlesASilentBackgroundPlayer) {
         player->lifecycle().videoActivityChanged(Activity::Started);  // lifts it
         EXPECT_FALSE(player->lifecycle().isBackgroundThrottled());
         player->lifecycle().videoActivityChanged(Activity::Stopped);
-        player->setFrameRate(15);
+        player->frameSettings().setRate(15);
         player->lifecycle().videoActivityChanged(Activity::Started);
         EXPECT_EQ(player->lifecycle().videoFrameRateCap(), 0);
         player->lifecycle().videoActivityChanged(Activity::Stopped);

@@ -72,8 +72,8 @@ std::vector<std::string> statisticsLines(const std::string& config) {
     if (host->launch(app.options())) {
         CorePlayer* player = host->player();
         player->setFrameContent(&content);
-        player->setFrameRate(25);
-        player->setPlaying(true);
+        player->frameSettings().setRate(25);
+        player->frameSettings().setPlaying(true);
         enterPlayer(player, [&] { player->frameLoop()->startPlaying(); });
         for (uint64_t t = 40; t <= 21000; t += 40) {
             clock.set(t);

@@ -167,12 +167,12 @@ TEST(AsyncMessages, ServiceBudgetFollowsTheFramePeriod) {
     ASSERT_TRUE(host->launch(app.options()));
     CorePlayer* player = host->player();
     EXPECT_EQ(player->asyncMessages().serviceBudget(), AsyncMessageQueue::kIdleServiceBudgetMs);
-    player->setPlaying(true);
-    player->setFrameRate(24);
+    player->frameSettings().setPlaying(true);
+    player->frameSettings().setRate(24);
     EXPECT_EQ(player->asyncMessages().serviceBudget(), 13u);  // 41.67 ms x 0.33
-    player->setFrameRate(60);
+    player->frameSettings().setRate(60);
     EXPECT_EQ(player->asyncMessages().serviceBudget(), 5u);
-    player->setPlaying(false);
+    player->frameSettings().setPlaying(false);
     AppRuntime::destroyInstance();
     EXPECT_EQ(shutdownShellHeap(), 0u);
 }

@@ -48,7 +48,7 @@ protected:
 // would take minutes.
 TEST_F(LaunchedHost, RunawayScriptGets1502Then1503OnTheRealClock) {
     constexpr int64_t kTimeoutMs = 1000;
-    host->player()->setScriptTimeout(int32_t(kTimeoutMs));
+    host->player()->scriptTimeout().setLimit(int32_t(kTimeoutMs));
     auto program = testing::compileProgram(
         "import zarvel.errors.ScriptTimeoutError;\n"
         "import zarvel.utils.getTimer;\n"
@@ -79,7 +79,7 @@ TEST_F(LaunchedHost, RunawayScriptGets1502Then1503OnTheRealClock) {
 // long native call (a fill of 64 MiB of pixels) meets its deadline after
 // the same real time as any other script.
 TEST_F(LaunchedHost, TimeInsideNativeCallsCounts) {
-    host->player()->setScriptTimeout(1000);
+    host->player()->scriptTimeout().setLimit(1000);
     std::vector<std::string> lines = run(
         "import zarvel.display.BitmapData;\n"
         "import zarvel.errors.ScriptTimeoutError;\n"
@@ -159,11 +159,11 @@ TEST_F(LaunchedHost, ANestedRunHasItsOwnLimitAndTheStuckSwitchStopsTheTimer) {
         timerClock.advance(14000);
         core->pollScriptTimer();
         EXPECT_EQ(core->interruptReason(), kNoInterrupt);
-        player->setScriptStuckDisabled(true);
+        player->scriptTimeout().setStuckDisabled(true);
         timerClock.advance(60000);
         core->pollScriptTimer();
         EXPECT_EQ(core->interruptReason(), kNoInterrupt);
-        player->setScriptStuckDisabled(false);
+        player->scriptTimeout().setStuckDisabled(false);
         core->pollScriptTimer();
         EXPECT_EQ(core->interruptReason(), kInterruptTimeout);
     }

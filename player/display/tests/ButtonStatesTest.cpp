@@ -59,7 +59,7 @@ TEST(ButtonStates, StatesSwapTheirChildren) {
             EXPECT_EQ(children(button), frame + " 12:22") << version;
             setButtonState(p.player, button, 1, ButtonStateChange::IfDifferent);
             EXPECT_EQ(children(button), frame + " 12:21") << version;
-            EXPECT_FALSE(p.player->contentError());
+            EXPECT_FALSE(p.player->contentError().isRaised());
         });
     }
 }
@@ -71,7 +71,7 @@ TEST(ButtonStates, ButtonsInsideEachOtherStopAtTheNestingCap) {
                               "frame\n  place A depth=1\n";
     MoviePlayer p;
     p.load(test::compileDescription(description));
-    EXPECT_TRUE(p.player->contentError());
+    EXPECT_TRUE(p.player->contentError().isRaised());
 }
 
 }  // namespace

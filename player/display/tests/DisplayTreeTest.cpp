@@ -269,7 +269,7 @@ TEST(DisplayTree, ASpriteThatPlacesItselfFailsTheContent) {
         "movie version=10\n"
         "sprite Self id=2\n  frame\n    place Self depth=1\nend\n"
         "frame\n  place Self depth=1 name=top\n"));
-    EXPECT_TRUE(p.player->contentError());
+    EXPECT_TRUE(p.player->contentError().isRaised());
     // The tree stops at the nesting limit.
     int depth = 0;
     for (DisplayNode* n = p.root()->node; n; n = n->firstChild)

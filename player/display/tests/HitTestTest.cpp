@@ -193,7 +193,7 @@ TEST(HitTest, ShapesAgreeWithCairo) {
         MoviePlayer p;
         p.load(test::compileDescription("movie version=10 width=800 height=600\n" + c.definition +
                                         "frame\n  place S depth=1 name=s " + c.place + "\n"));
-        ASSERT_FALSE(p.player->contentError());
+        ASSERT_FALSE(p.player->contentError().isRaised());
         DisplayNode* node = nullptr;
         p.enter([&] {
             node = p.root()->node->childNamed("s");
@@ -430,7 +430,7 @@ TEST(HitTest, AMovieLineIsHitAsWideAsItIsPaintedUnderAShrinkingMatrix) {
         p.load(test::compileDescription(std::string("movie version=10 width=800 height=600\nshape S version=4\n line l ") +
                                         c.line + " color=#000000 caps=round joins=round\n path line=l \"" + path +
                                         "\"\nend\nframe\n  place S depth=1 name=s x=100 y=100 scale=0.1\n"));
-        ASSERT_FALSE(p.player->contentError());
+        ASSERT_FALSE(p.player->contentError().isRaised());
         DisplayNode* node = nullptr;
         p.enter([&] {
             DisplayList* list = p.player->displayList();

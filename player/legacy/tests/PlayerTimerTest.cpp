@@ -114,11 +114,11 @@ TEST_F(PlayerTimers, StalledTimerFiresOnceThenTakesUpItsPhase) {
 // Timers faster than the frame fall on ticks of 1/60 s, or on the frame's
 // own due time when their tick is the frame's.
 TEST_F(PlayerTimers, FastTimersFallOnTicksOrOnTheFrame) {
-    player->setFrameRate(24);  // 41.67 ms frames
+    player->frameSettings().setRate(24);  // 41.67 ms frames
     clock.set(100000);
     for (double interval : {5.0, 10.0, 30.0}) {
         for (double frameDue : {100010.0, 100050.0}) {
-            player->setNextFrameDueMs(frameDue);
+            player->frameSettings().setNextFrameDueMs(frameDue);
             double id;
             RecordingTimer* t = nullptr;
             inPlayer([&] { t = make(TimerRepeat::Repeat, interval, &id); });
@@ -143,7 +143,7 @@ TEST_F(PlayerTimers, FastTimersFallOnTicksOrOnTheFrame) {
 
 // Fast timers are serviced by the tick pass; slow ones only by the frame.
 TEST_F(PlayerTimers, TickPassServesOnlyFastTimers) {
-    player->setFrameRate(24);
+    player->frameSettings().setRate(24);
     double fast, slow;
     inPlayer([&] {
         make(TimerRepeat::Repeat, 10, &fast);

@@ -88,7 +88,7 @@ TEST(AbcTags, TheReferencedBlockLoadsAndItsClassesBind) {
     // The byte code is skipped with the platform's alert.
     EXPECT_NE(err.find("Uncompiled ActionScript: the movie holds ActionScript byte code"), std::string::npos) << err;
     EXPECT_NE(out.find("the block ran"), std::string::npos) << out;
-    EXPECT_FALSE(p.player->contentError());
+    EXPECT_FALSE(p.player->contentError().isRaised());
     // Going back over the frame does not load the block twice.
     size_t processed = m->processedAbcRecords.size();
     p.enter([&] { gotoFrame(*m, 0); });
@@ -104,7 +104,7 @@ TEST(AbcTags, TheRootClassMustBeASprite) {
     p.load(test::compileDescription("movie version=13 class=game.NotASprite\nframe\n", options));
     EXPECT_NE(p.trace().find("Error #2023"), std::string::npos);
     EXPECT_EQ(p.root()->rootClassName, "");
-    EXPECT_TRUE(p.player->contentError());
+    EXPECT_TRUE(p.player->contentError().isRaised());
 }
 
 TEST(AbcTags, AReferenceToNoBlockBindsNothing) {

@@ -158,9 +158,9 @@ TEST(ClipActions, ARecordLongerThanItsBlockFailsTheContent) {
     p.enter([&] {
         auto* list = static_cast<ClipActionList*>(p.root()->node->childNamed("c")->timeline->clipActions);
         ASSERT_NE(list, nullptr);
-        p.player->setContentError(false);
+        p.player->contentError().clear();
         EXPECT_FALSE(list->run(kClipEnterFrame, 0, ClipActionQueue::Normal, nullptr));
-        EXPECT_TRUE(p.player->contentError());
+        EXPECT_TRUE(p.player->contentError().isRaised());
     });
 }
 

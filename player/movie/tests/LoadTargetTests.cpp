@@ -155,7 +155,7 @@ TEST(LoadTargets, ADebugIdAsksForTheDebugInformationAndTheMovieWaitsForIt) {
         EXPECT_EQ(debugger.reads, (std::vector<std::string>{"app:/test.swf SWD\x01"}));
         EXPECT_FALSE(root->debugInfoPending);
         EXPECT_EQ(root->currentFrame, 0);
-        EXPECT_TRUE(p.player->isPlaying());
+        EXPECT_TRUE(p.player->frameSettings().isPlaying());
     }
 }
 

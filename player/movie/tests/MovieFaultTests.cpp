@@ -34,7 +34,7 @@ TEST(MovieFaults, AShortRecordFailsInsteadOfReadingTheNextOne) {
     ::testing::internal::CaptureStderr();
     p.load(swf);
     std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(p.player->contentError());
+    EXPECT_TRUE(p.player->contentError().isRaised());
     PlayerMovieState& state = movieStateOf(p.player);
     EXPECT_EQ(state.failedTagCode, kTagPlaceObject2);
     EXPECT_EQ(state.failedTagOffset, shortPlace->start);
@@ -59,7 +59,7 @@ TEST(MovieFaults, ACorruptRecordHeaderFailsTheContent) {
     MoviePlayer p;
     p.load(broken);
     p.advance();
-    EXPECT_TRUE(p.player->contentError());
+    EXPECT_TRUE(p.player->contentError().isRaised());
     EXPECT_FALSE(p.root()->isPlaying());
 }
 
@@ -71,22 +71,22 @@ TEST(MovieFaults, ScriptLimitsKeepDefaultsAndClampTheDepth) {
     };
     const Case cases[] = {
         {"05 00", CorePlayer::kRootRecursionDepth, -1},  // truncated: the defaults stay
-        {"05 00 78 00", 16, CorePlayer::kMaxScriptTimeoutMs},
+        {"05 00 78 00", 16, PlayerScriptTimeout::kMaxMs},
         {"88 13 0A 00", 1024, 10000},
         {"00 02 00 00", 512, -2},  // a time-out of 0 is the default
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hex);
         MoviePlayer p;
-        int32_t before = p.player->scriptTimeout();
+        int32_t before = p.player->scriptTimeout().limitMs();
         p.load(test::compileDescription(std::string("movie version=10\ntag 65 hex=\"") + c.hex + "\"\nframe\n"));
         EXPECT_EQ(p.player->maxRecursionDepth(), c.depth);
         if (c.timeout == -1)
-            EXPECT_EQ(p.player->scriptTimeout(), before);
+            EXPECT_EQ(p.player->scriptTimeout().limitMs(), before);
         else if (c.timeout == -2)
-            EXPECT_EQ(p.player->scriptTimeout(), p.player->platform().defaultScriptTimeout());
+            EXPECT_EQ(p.player->scriptTimeout().limitMs(), p.player->platform().defaultScriptTimeout());
         else
-            EXPECT_EQ(p.player->scriptTimeout(), c.timeout);
+            EXPECT_EQ(p.player->scriptTimeout().limitMs(), c.timeout);
     }
 }
 
@@ -108,7 +108,7 @@ TEST(MovieFaults, SceneOffsetsMustIncreaseWithinTheFrames) {
         MoviePlayer p;
         p.load(test::compileDescription(std::string("movie version=10\nattributes as3\n") + "frame\n  tag 86 hex=\"" +
                                         c.hex + "\"\nframe\nframe\n"));
-        EXPECT_EQ(p.player->contentError(), c.fails);
+        EXPECT_EQ(p.player->contentError().isRaised(), c.fails);
         SceneTable* scenes = p.root()->scenes;
         ASSERT_NE(scenes, nullptr);
         EXPECT_EQ(scenes->scenes.size(), c.scenes);
@@ -123,7 +123,7 @@ TEST(MovieFaults, PlaceObject3ReadsTheIdWithAClassName) {
     ASSERT_NE(thing, nullptr);
     EXPECT_EQ(thing->kind, static_cast<int32_t>(kCharShape));
     EXPECT_EQ(thing->matrix.tx, 100);
-    EXPECT_FALSE(p.player->contentError());
+    EXPECT_FALSE(p.player->contentError().isRaised());
 }
 
 TEST(MovieFaults, BitmapsAndStreamBlocksStartAtTheirRecord) {
@@ -227,7 +227,7 @@ TEST(MovieFaults, TagStreamLengths) {
         MoviePlayer p;
         p.enter([&] {
             EXPECT_EQ(readTagStreamLength(p.player, c.bytes.data(), c.length), c.expected);
-            EXPECT_EQ(p.player->contentError(), c.fails);
+            EXPECT_EQ(p.player->contentError().isRaised(), c.fails);
         });
     }
 }

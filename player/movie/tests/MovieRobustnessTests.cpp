@@ -41,7 +41,7 @@ TEST(MovieRobustness, DamagedMoviesLoadPlayAndEnd) {
         p.useLegacyContext(8);
         p.load(original);
         p.advance(2);
-        EXPECT_FALSE(p.player->contentError());
+        EXPECT_FALSE(p.player->contentError().isRaised());
         EXPECT_NE(p.root()->node->childNamed("c"), nullptr);
         EXPECT_EQ(p.root()->currentFrame, 2);
     }

@@ -44,7 +44,7 @@ TEST(PlayerResetMovies, UnloadingLevelZeroEmptiesTheStageAndTheLevels) {
         EXPECT_EQ(MoviePlayer::childList(p.stage()), "0: 5:");
         EXPECT_EQ(MoviePlayer::childList(root->node), "1:c 2:b");
         unloadLevel(p.player, 0);
-        EXPECT_EQ(p.player->resetCount(), 1);
+        EXPECT_EQ(p.player->reset().count(), 1);
         EXPECT_EQ(MoviePlayer::childList(p.stage()), "");
         EXPECT_EQ(movieAtLevel(p.player, 5), nullptr);
         EXPECT_EQ(movieAtLevel(p.player, 0), root);
@@ -84,12 +84,12 @@ TEST(PlayerResetMovies, AResetPutsBackTheRootClipsTransformAndVersion) {
             setNumericProperty(p.player, root->node, 3, 25);
             root->raz1Object()->setMemberByName("$version", p.player->raz1()->newString("content's own"), 0);
             if (quit) {
-                p.player->requestQuit();
-                p.player->serviceQuit();
+                p.player->reset().requestQuit();
+                p.player->reset().serviceQuit();
             } else {
                 unloadLevel(p.player, 0);
             }
-            EXPECT_EQ(p.player->resetCount(), 1);
+            EXPECT_EQ(p.player->reset().count(), 1);
             ASSERT_NE(root->node, nullptr);
             EXPECT_DOUBLE_EQ(numericPropertyValue(p.player, root->node, 10), quit ? 30 : 0) << quit;
             EXPECT_DOUBLE_EQ(numericPropertyValue(p.player, root->node, 2), quit ? 50 : 100) << quit;

@@ -1,6 +1,7 @@
 #include "player/net/file/FileDialogJob.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/core/FrameLoop.h"
 #include "player/net/file/FileReferenceCore.h"
 
 namespace tuvo {
@@ -19,9 +20,9 @@ void FileDialogJob::start() {
     // The dialogs here answer on the calling thread, so the wait runs
     // inline: the dialog is modal, and the script's time limit and the play
     // timer wait with it.
-    ownerPlayer_->suspendForModal();
+    ownerPlayer_->frameLoop()->suspendForModal();
     waitDialog();
-    ownerPlayer_->resumeFromModal();
+    ownerPlayer_->frameLoop()->resumeFromModal();
 }
 
 void FileDialogJob::beginDialog() {

@@ -61,7 +61,7 @@ void FileDownloadLoader::onOpen(int64_t expectedLength) {
 }
 
 void FileDownloadLoader::onData(const uint8_t* bytes, int64_t length) {
-    if (released() || player_->isQuitting())
+    if (released() || player_->reset().isQuitting())
         return;
     if (accessPending()) {
         URLLoaderCore::onData(bytes, length);
@@ -108,7 +108,7 @@ void FileDownloadLoader::onError() {
     if (inErrorHandler_ || released())
         return;
     closeFile();
-    bool report = !reported_ && !player_->isQuitting();
+    bool report = !reported_ && !player_->reset().isQuitting();
     reported_ = true;
     FileReferenceCore* owner = owner_;
     URLLoaderCore::onError();

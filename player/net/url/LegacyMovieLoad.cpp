@@ -185,7 +185,7 @@ public:
     void onData(const uint8_t* bytes, int64_t length) override {
         if (accessPending())
             return URLLoaderCore::onData(bytes, length);
-        if (released() || player_->isQuitting() || length <= 0)
+        if (released() || player_->reset().isQuitting() || length <= 0)
             return;
         data_.insert(data_.end(), bytes, bytes + length);
     }

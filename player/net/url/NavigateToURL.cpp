@@ -162,7 +162,7 @@ ScriptValue native_global_sendToURL(MethodEnv* env, int32_t, ScriptValue* argv) 
     bool hasHeaders = hasScriptHeaders(checked.headers);
     auto* loader = new SendToUrlLoader(player);
     loadRequest(scope, loader, request, hasHeaders ? kLoadRequestSendWithHeaders : kLoadRequestStream, context);
-    if (player->isQuitting()) {
+    if (player->reset().isQuitting()) {
         loader->cancel();
         return kUndefinedValue;
     }

@@ -233,7 +233,7 @@ void URLLoaderCore::replayHeld() {
 }
 
 void URLLoaderCore::onData(const uint8_t* bytes, int64_t length) {
-    if (released() || player_->isQuitting())
+    if (released() || player_->reset().isQuitting())
         return;
     if (accessPending_) {
         heldData_.insert(heldData_.end(), bytes, bytes + length);

@@ -294,7 +294,7 @@ TEST_F(Navigation, WindowRequestsAsTheFramesPassServesThem) {
         player->security().processUrlRequests();
         player->setNetworkingMode(kNetworkingAll);
         window("http://h.example.org/b", "_blank", remote);
-        player->requestQuit();
+        player->reset().requestQuit();
         player->security().processUrlRequests();
         EXPECT_EQ(player->security().queuedUrlRequests(), nullptr);
     });

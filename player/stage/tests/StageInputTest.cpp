@@ -269,7 +269,7 @@ TEST_F(StageInput, AResetForgetsTheObjectsUnderThePointerAndPressed) {
     sink.take();
     StageHost* saved = player->mainStageHost();
     setMainStageHost(player, stage);
-    enterPlayer(player, [&] { player->reset(CorePlayer::ResetScope::Content); });
+    enterPlayer(player, [&] { player->reset().run(ResetScope::Content); });
     setMainStageHost(player, saved);
     EXPECT_EQ(static_cast<DisplayObject*>(a())->node()->parent, static_cast<DisplayObject*>(p())->node())
         << "a is alive and still in p";

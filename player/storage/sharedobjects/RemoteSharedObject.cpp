@@ -114,7 +114,7 @@ RemoteSharedObject::RemoteSharedObject(SharedObjectObject* peer, CorePlayer* pla
     while (!name_.empty() && name_[0] == '/')
         name_.erase(0, 1);
     flags_ = (persistence ? 2u : 0u) | (secure ? 8u : 0u);
-    double rate = player->frameRate();
+    double rate = player->frameSettings().rate();
     sendInterval_ = rate > 0 ? 1000.0 / rate : 1000.0 / 24;
     remoteObjects().push_back(this);
     netStateOf(player).addStep(this);
@@ -205,7 +205,7 @@ void RemoteSharedObject::send(ArrayObject* values) {
 }
 
 void RemoteSharedObject::setFps(double fps) {
-    double rate = player_->frameRate();
+    double rate = player_->frameSettings().rate();
     if (std::isnan(fps) || fps < 0)
         sendInterval_ = rate > 0 ? 1000.0 / rate : 1000.0 / 24;
     else if (fps == 0)

@@ -212,7 +212,7 @@ bool SharedObjectCore::writeFileAtomically(const uint8_t* bytes, size_t length, 
 
 void SharedObjectCore::close() {
     CorePlayer* player = list_->player();
-    if (player->contentError() || player->isShutDown())
+    if (player->contentError().isRaised() || player->isShutDown())
         return;
     if (persistent())
         flush(0, Limit::StorageLimit);

@@ -125,7 +125,7 @@ void openLocal(Raz1NativeCall& call) {
         }
     }
     if (!peer) {
-        player->raiseContentError();
+        player->contentError().raise();
         call.result = Raz1Value::undefined();
         return;
     }

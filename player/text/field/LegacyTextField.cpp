@@ -105,7 +105,7 @@ private:
 // content (and reads undefined).
 Raz1Value codeName(CorePlayer* player, int32_t code, const char* const* names, int32_t count) {
     if (code < 0 || code >= count) {
-        player->raiseContentError();
+        player->contentError().raise();
         return Raz1Value::undefined();
     }
     return player->raz1()->newString(names[code]);
@@ -548,7 +548,7 @@ void renderingProperty(Raz1NativeCall& call, DisplayNode* node, TextFieldContent
     case kGetAntiAliasType: {
         int32_t type = csm.antiAliasType;
         if (type < 0 || type > 3) {
-            player->raiseContentError();
+            player->contentError().raise();
             break;
         }
         bool advanced = type == CsmTextSettings::kAdvanced ||

@@ -446,7 +446,7 @@ TEST(RichEditTransform, AdvancedAntiAliasingFollowsTheFieldsPlaceInTheDisplayLis
         loose.edit().updateAdvancedAntiAliasing();
         EXPECT_FALSE(loose.edit().useAdvancedAntiAliasing);
         // Quitting: a mask that comes now changes nothing.
-        p.player->requestQuit();
+        p.player->reset().requestQuit();
         outer->assignMask(mask);
         EXPECT_TRUE(drawn());
         outer->assignMask(nullptr);

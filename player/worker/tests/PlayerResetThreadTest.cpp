@@ -106,7 +106,7 @@ protected:
     // for a player that plays (the frame starts the queued loads).
     void tick() {
         CorePlayer* p = player();
-        p->setPlaying(true);
+        p->frameSettings().setPlaying(true);
         runPlayerTick(p, FrameDue::Force);
     }
 };
@@ -152,8 +152,8 @@ stream.load(new URLRequest("http://127.0.0.1:)AS" + std::to_string(server.port()
     EXPECT_GT(playingChannels(), 0);
     EXPECT_FALSE(exists(fileOf("kept.sol")));
 
-    enterPlayer(player(), [&] { player()->reset(CorePlayer::ResetScope::Content); });
-    EXPECT_EQ(player()->resetCount(), 1);
+    enterPlayer(player(), [&] { player()->reset().run(ResetScope::Content); });
+    EXPECT_EQ(player()->reset().count(), 1);
     EXPECT_EQ(playingChannels(), 0);
     EXPECT_EQ(player()->storage().sharedObjects(), nullptr);
     std::vector<uint8_t> saved = readBytes(fileOf("kept.sol"));
@@ -189,7 +189,7 @@ ns.play("http://127.0.0.1:)AS" + std::to_string(server.port()) + R"AS(/video.flv
     enterPlayer(player(), [&] {
         player()->settingsStore()->setInt("gain", 80);
         EXPECT_EQ(player()->settingsStore()->getInt("gain"), 80);
-        player()->reset(CorePlayer::ResetScope::Content);
+        player()->reset().run(ResetScope::Content);
         EXPECT_EQ(player()->settingsStore()->getInt("gain"), 50);
     });
     EXPECT_TRUE(server.peerClosed());
@@ -202,13 +202,13 @@ ns.play("http://127.0.0.1:)AS" + std::to_string(server.port()) + R"AS(/video.flv
 
 TEST_F(PlayerResetThread, AQuitResetsThePlayerOnceAtTheNextTick) {
     runApp("var so:SharedObject = SharedObject.getLocal('quit'); so.data.n = 1;");
-    player()->requestQuit();
-    EXPECT_TRUE(player()->isQuitting());
-    EXPECT_EQ(player()->resetCount(), 0);
+    player()->reset().requestQuit();
+    EXPECT_TRUE(player()->reset().isQuitting());
+    EXPECT_EQ(player()->reset().count(), 0);
     tick();
     tick();
-    EXPECT_EQ(player()->resetCount(), 1);
-    EXPECT_TRUE(player()->quitHandled());
+    EXPECT_EQ(player()->reset().count(), 1);
+    EXPECT_TRUE(player()->reset().quitHandled());
     EXPECT_TRUE(exists(fileOf("quit.sol")));
     EXPECT_EQ(trace(), (Lines{"fscommand: quit "}));
 }
@@ -231,11 +231,11 @@ TEST_F(PlayerResetThread, OnlyAFullResetDropsTheLegacyGlobalsOfContent) {
     ASSERT_NE(legacy, nullptr);
     SecurityRealm* realm = legacy->effectiveRealm();
     ASSERT_NE(realm->raz1Global(), nullptr);
-    enterPlayer(player(), [&] { player()->reset(CorePlayer::ResetScope::Content); });
+    enterPlayer(player(), [&] { player()->reset().run(ResetScope::Content); });
     EXPECT_NE(realm->raz1Global(), nullptr);
-    enterPlayer(player(), [&] { player()->reset(CorePlayer::ResetScope::Full); });
+    enterPlayer(player(), [&] { player()->reset().run(ResetScope::Full); });
     EXPECT_EQ(realm->raz1Global(), nullptr);
-    EXPECT_EQ(player()->resetCount(), 2);
+    EXPECT_EQ(player()->reset().count(), 2);
 }
 
 }  // namespace

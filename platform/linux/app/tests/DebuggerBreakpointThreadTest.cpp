@@ -364,7 +364,7 @@ TEST(PlayerDebuggerBreakpointThread, PlayerCommandsAndMovieInformation) {
         ASSERT_TRUE(driver.runUntilMovieReady());
         driver.frames(10);
         trace = driver.takeTrace();
-        quality = driver.player()->stageQuality();
+        quality = driver.player()->frameSettings().stageQuality();
         zoomWidth = driver.player()->displayList()->zoomRect.xmax - driver.player()->displayList()->zoomRect.xmin;
     }
     messages = testing::clientLogLines(log);

@@ -117,8 +117,8 @@ public:
         content = std::make_unique<DotContent>(p);
         p->setFrameContent(content.get());
         p->setInput(content.get());
-        p->setFrameRate(24);
-        p->setPlaying(true);
+        p->frameSettings().setRate(24);
+        p->frameSettings().setPlaying(true);
         return driver->runUntilMovieReady();
     }
     std::string dir;

@@ -360,9 +360,9 @@ TEST_F(DisplayEvents, DispatchEventAnswersTrueWhileScriptDispatchIsStopped) {
     run("var s:Sprite = new Sprite();\n"
         "s.addEventListener('x', function(e:Event):void { trace('heard'); e.preventDefault(); });\n"
         "Sprite.prototype.keep = [s];\n");
-    player->setContentError(true);
+    player->contentError().raise();
     Lines stopped = run("trace(Sprite.prototype.keep[0].dispatchEvent(new Event('x', false, true)));\n");
-    player->setContentError(false);
+    player->contentError().clear();
     EXPECT_EQ(stopped, Lines{"true"});
     EXPECT_EQ(run("trace(Sprite.prototype.keep[0].dispatchEvent(new Event('x', false, true)));\n"),
               (Lines{"heard", "false"}));

@@ -66,7 +66,7 @@ TEST_F(ScriptShape, AMovieMarkedInvalidFailsTheNextShapeOnce) {
     SwfMovie* movie = host->rootMovie();
     ASSERT_NE(movie, nullptr);
     run("Sprite.prototype.keep = [new Shape()];\n");
-    EXPECT_FALSE(player->contentError());
+    EXPECT_FALSE(player->contentError().isRaised());
     movie->holdsInvalidData = true;
     EXPECT_EQ(run("import zarvel.errors.InvalidSWFError;\n"
                   "try { new Sprite(); trace('sprite made'); new Shape(); trace('made'); }\n"
@@ -74,8 +74,8 @@ TEST_F(ScriptShape, AMovieMarkedInvalidFailsTheNextShapeOnce) {
                   movie->url + "') >= 0); }\n"),
               (Lines{"sprite made", "2136 true true"}));
     EXPECT_FALSE(movie->holdsInvalidData);
-    EXPECT_TRUE(player->contentError());
-    player->setContentError(false);
+    EXPECT_TRUE(player->contentError().isRaised());
+    player->contentError().clear();
     EXPECT_EQ(run("new Shape(); trace('made');\n"), (Lines{"made"}));
 }
 

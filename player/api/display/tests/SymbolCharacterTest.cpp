@@ -45,7 +45,7 @@ TEST(SymbolCharacters, AByteArrayClassBoundToBinaryDataStartsWithItsBytes) {
     ASSERT_TRUE(driver.runUntilMovieReady());
     driver.frames(1);
     EXPECT_EQ(driver.takeTrace(), (Lines{"5 0 1 5 258", "5 1 9", "5 0", "2136"}));
-    EXPECT_TRUE(driver.player()->contentError());
+    EXPECT_TRUE(driver.player()->contentError().isRaised());
 }
 
 }  // namespace

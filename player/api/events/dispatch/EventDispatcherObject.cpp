@@ -324,7 +324,7 @@ void EventDispatcherObject::releaseAllListeners() {
 bool EventDispatcherObject::scriptDispatchAllowed() {
     PlayerVMCore* core = playerCore();
     CorePlayer* player = core ? core->player() : nullptr;
-    if (!player || player->isClosing() || player->contentError())
+    if (!player || player->isClosing() || player->contentError().isRaised())
         return false;
     return player->vmCore() == core;
 }

@@ -103,7 +103,7 @@ TEST_F(ErrorDelivery, AnAsynchronousErrorThatIsNoObjectIsCarriedNotFatal) {
         dispatchAsyncErrorEvent(quiet, kind("asyncError"), 2095, name("onMeta"), stringToValue(name("oops")));
         return true;
     });
-    EXPECT_FALSE(player->contentError());
+    EXPECT_FALSE(player->contentError().isRaised());
     EXPECT_EQ(trace(), (Lines{"Error #2095 2095 true 5 9 0", "Error #2095 2095 true bad 9 0",
                               "Error #2044 text=Error #2095 error=oops"}));
     // Delivery goes on.

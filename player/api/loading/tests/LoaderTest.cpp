@@ -809,7 +809,7 @@ class BridgedRunaway : public Loading {
 protected:
     Lines runaway(const std::string& call) {
         shareBridge("{spin: function():void { try { while (true) {} } catch (e:*) { trace('first ' + e.errorID); } while (true) {} }}");
-        player->setScriptTimeout(200);
+        player->scriptTimeout().setLimit(200);
         Lines lines = run("var b:* = Sprite.prototype.foreign.parentSandboxBridge;\n"
                           "try { " + call + "; } catch (e:*) { trace('caught ' + e.errorID); }\n");
         EXPECT_TRUE(core()->fatalTimeout());
@@ -840,14 +840,14 @@ TEST_F(Loading, CyclesInLoadedContentStopAtTheNestingCap) {
         std::vector<uint8_t> swf =
             test::compileDescription("movie width=100 height=100 version=10 attributes as3\n" + std::string(shapes) + cycle);
         ASSERT_FALSE(swf.empty()) << cycle;
-        player->setContentError(false);
+        player->contentError().clear();
         std::string n = std::to_string(swf.size());
         EXPECT_EQ(run(std::string(kListeners) + "l.loadBytes(" + byteArrayOf(swf) +
                       ", codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"),
                   (Lines{"progress 0/" + n + " target true", "progress " + n + "/" + n + " target true"}))
             << cycle;
         EXPECT_EQ(queuedActions(), Lines{}) << cycle;
-        EXPECT_TRUE(player->contentError()) << cycle;
+        EXPECT_TRUE(player->contentError().isRaised()) << cycle;
     }
 }
 

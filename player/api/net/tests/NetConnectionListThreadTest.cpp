@@ -134,7 +134,7 @@ TEST_F(NetConnectionListThread, APlayerResetEndsItsConnectionsUnheard) {
     EXPECT_EQ(app(connectionTo("rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls")), Lines{});
     EXPECT_EQ(serve("Connect.Success"), (Lines{"status NetConnection.Connect.Success status true"}));
     EXPECT_FALSE(peer.exitsWithin(300));
-    enterPlayer(player(), [&] { player()->reset(CorePlayer::ResetScope::Full); });
+    enterPlayer(player(), [&] { player()->reset().run(ResetScope::Full); });
     EXPECT_TRUE(NetConnectionCore::listOf(player()).empty());
     EXPECT_TRUE(peer.exitsWithin(5000));
     Lines after = serve("(never)", 20);

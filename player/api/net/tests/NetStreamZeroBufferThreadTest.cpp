@@ -677,7 +677,7 @@ TEST_P(NetStreamPlayerReset, EndsThePlayingStreamAndItsConnection) {
             if (t == kResetMs) {
                 std::vector<NetStreamCore*> streams = NetStreamService::streamsOf(driver.player());
                 played = !streams.empty() && streams.back()->timeMs() > 0;
-                enterPlayer(driver.player(), [&] { driver.player()->reset(CorePlayer::ResetScope::Full); });
+                enterPlayer(driver.player(), [&] { driver.player()->reset().run(ResetScope::Full); });
                 gone = true;
                 for (NetStreamCore* core : NetStreamService::streamsOf(driver.player()))
                     gone = gone && core->source() == NetStreamCore::Source::None && !core->decoding();

@@ -58,7 +58,7 @@ TEST(GpuPlayerReset, AResetEmptiesTheRenderersCachesAndItsGlStateRecord) {
     ASSERT_EQ(drawn.width, 160);
     EXPECT_EQ(drawn.pixels[size_t(75) * 160 + 110] & 0xffffffu, 0xe02010u);
 
-    ASSERT_TRUE(enterPlayer(player, [&] { player->reset(CorePlayer::ResetScope::Content); }));
+    ASSERT_TRUE(enterPlayer(player, [&] { player->reset().run(ResetScope::Content); }));
     EXPECT_EQ(renderer->programCount(), 0u);
     EXPECT_EQ(rampsHeld(renderer), 0u);
     EXPECT_EQ(display->painter()->cache().totalCost(), 0u);

@@ -74,7 +74,7 @@ protected:
             DisplayList* list = p.player->displayList();
             list->setStageSize(kStageWidth, kStageHeight);
             list->setView(p.root()->frameRect, SRECT{0, kStageWidth, 0, kStageHeight},
-                          qualityAntiAliasShift(p.player->stageQuality()), list->viewFlags);
+                          qualityAntiAliasShift(p.player->frameSettings().stageQuality()), list->viewFlags);
             list->dirty.invalidateAll(list->aaFactor);
             EXPECT_TRUE(renderToDisplay(list, nullptr, display.get()));
         });

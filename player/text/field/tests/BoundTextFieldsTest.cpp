@@ -226,7 +226,7 @@ TEST_F(BoundTextFields, AResetUnbindsEveryField) {
         ASSERT_FALSE(player->raz1()->boundVariables.empty());
         Raz1Object* holder = clipObject(a);
         holder->incrementRef();
-        player->reset(CorePlayer::ResetScope::Content);
+        player->reset().run(ResetScope::Content);
         EXPECT_TRUE(player->raz1()->boundVariables.empty());
         EXPECT_EQ(findTextVariable(player, "_level0/a:v"), nullptr);
         EXPECT_EQ(findTextVariable(player, "_level0:score"), nullptr);

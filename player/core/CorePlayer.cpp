@@ -44,11 +44,12 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
     startTime_ = platform().currentTimeMs();
     application_ = std::make_unique<PlayerApplicationState>(*this);
     frameLoop_ = std::make_unique<FrameLoop>(this);
-    // Every program links the security, storage and sound floors whole, so
-    // the hooks are set.
+    // Every program links the security, storage, sound and network floors
+    // whole, so the hooks are set.
     security_ = makePlayerSecurityState(this);
     storage_ = makePlayerStorageState(this);
     sound_ = makePlayerSoundState(this);
+    streams_ = makePlayerStreamList(this);
     if (parent) {
         renderMode_ = parent->renderMode();
         renderModeRead_ = true;
@@ -80,6 +81,9 @@ CorePlayer::~CorePlayer() {
     renderPools_.reset();
     if (globals_)
         globals_->release();
+    // Last: a stream that goes with its script object leaves the list.
+    deletePlayerStreamList(streams_);
+    streams_ = nullptr;
 }
 
 RasterScratch* CorePlayer::renderWorkPools(int32_t slot, int32_t level) {
@@ -273,9 +277,6 @@ void CorePlayer::pause() {
     platform().lifecycleLog(
         ("Player paused [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
     threads_.pauseAll();
-    // The streams stand still: without it one without sound would jump
-    // over the whole pause at the next frame (its clock is the player's).
-    holdStreams(StreamHold::Hold);
     paused_ = true;
     runPlayerSteps(PlayerMoment::Pause, this);
 }
@@ -285,7 +286,6 @@ void CorePlayer::resume() {
         return;
     paused_ = false;
     runPlayerSteps(PlayerMoment::Resume, this);
-    holdStreams(StreamHold::Wake);
     frameLoop_->startPlayTimer();
     std::string url = mainMovieUrl();
     platform().lifecycleLog(

@@ -493,6 +493,8 @@ bool storeFieldsWithoutFrame(MethodEnv* env, InterpretedCode* code, uint32_t pas
             aotSiteWrite(site, receiver, numberOf(v));
         else if (site.tag == kSlotInt || site.tag == kSlotUint)
             aotSiteWrite(site, receiver, low32(v));
+        else if (site.tag == kSlotObject)
+            aotSiteWriteObject(nullptr, site, receiver, v);
         else
             object->setSlotValue(site.slot, v);
     }
@@ -1179,11 +1181,15 @@ fetch:
                 if (aotSiteHit(site, object)) {
                     // Numeric slots take a number as it is (an int or uint
                     // slot the low 32 bits of an integer word, as ToInt32
-                    // gives); the rest go through the object's slot store.
+                    // gives), object slots an object of their type or null
+                    // through the barrier compiled code stores with; the
+                    // rest go through the object's slot store.
                     if (site.tag == kSlotNumber && isNumberValue(value)) {
                         aotSiteWrite(site, object, numberOf(value));
                     } else if ((site.tag == kSlotInt || site.tag == kSlotUint) && isIntegerValue(value)) {
                         aotSiteWrite(site, object, low32(value));
+                    } else if (site.tag == kSlotObject && storedAsItIs(site, objectOf(object), value)) {
+                        aotSiteWriteObject(nullptr, site, object, value);
                     } else {
                         THROWS();
                         objectOf(object)->setSlotValue(site.slot, materialized(s, value));
@@ -1245,6 +1251,36 @@ fetch:
                         *receiver = result;
                         SP = receiver;
                     }
+                    NEXT();
+                }
+            }
+            goto object_handler;
+
+        OP_constructprop_handler:
+            // A plain class that the site found in a slot of the receiver:
+            // a new instance and its initializer's environment called on
+            // it, as the class's construction does.
+            if (decoded->site != InterpretedCode::kNoSite) {
+                CompiledSite* site = code->site(decoded->site);
+                int32_t argc = int32_t(decoded->ins.operand2);
+                ScriptValue* slice = SP - argc;
+                THROWS();
+                s.pc = pc;
+                MethodEnv* init = nullptr;
+                ScriptValue made = 0;
+                if (siteHoldsClass(site, *slice)) {
+                    init = site->env;
+                    made = aotCreateInstanceOf(site->table);
+                } else {
+                    made = siteNewInstance(s.sites, slice, site, &init);
+                }
+                if (made) {
+                    if (s.boxBytes)
+                        materializeOperands(s, SP, decoded->operands);
+                    *slice = made;
+                    init->invoke(argc, slice);
+                    *slice = made;
+                    SP = slice;
                     NEXT();
                 }
             }

@@ -59,12 +59,10 @@ void PlayerReset::run(ResetScope scope) {
     networkRegistry().cancelStreamsForReset(&player_);
     // The old content's connections end with it (their close is not heard).
     runPlayerSteps(PlayerMoment::CloseConnections, &player_);
-    if (player_.isRootPlayer()) {
-        player_.resetAllStreams();
-        // The privacy settings the old content changed are not the next
-        // content's.
-        player_.releasePrivacySettings();
-    }
+    // A root player's streams close, and the privacy settings the old
+    // content changed are forgotten.
+    if (player_.isRootPlayer())
+        runPlayerSteps(PlayerMoment::ResetRoot, &player_);
     // Every sound channel of the player stops without its "soundComplete"
     // and every stream sound of its timelines ends.
     runPlayerSteps(PlayerMoment::StopSounds, &player_);

@@ -27,7 +27,6 @@
 #include "player/core/FrameListenerList.h"
 #include "player/core/PlayerInputState.h"
 #include "player/core/PlayerLifecycle.h"
-#include "player/core/PlayerNetStreams.h"
 #include "player/core/PlayerTelemetryState.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/render/Stage3DFrame.h"
@@ -48,11 +47,11 @@ class PlayerSecurityState;
 class ContentContexts;
 class SecurityContext;
 class PlayerSoundState;
+class PlayerStreamList;
 class PlayerStorageState;
 class ScriptObject;
 class Toplevel;
 class Raz1PlayerState;
-class SettingsStore;
 class DisplayList;
 class GC;
 class PlatformFactory;
@@ -102,8 +101,6 @@ public:
     static constexpr int32_t kMaxScriptTimeoutMs = 60000;
     // The SWF version of running content when nothing says otherwise.
     static constexpr int32_t kDefaultSwfVersion = 51;
-    // The frame rate announced with "throttle".
-    static constexpr double kThrottledFrameRate = 4;
 
     // Runs inside the creator's heap entry (createPlatformPlayer).
     CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent);
@@ -176,6 +173,11 @@ public:
     // buffer time and the frame-loop service of its channels; made with the
     // player (makePlayerSoundState), freed with it.
     PlayerSoundState& sound() const { return *sound_; }
+    // The network floor's list of the player's NetStreams (player/net/
+    // netstream/PlayerStreamList.h) and its walks: the holds of a pause,
+    // the wakes of a resumption, what a NetMonitor lists; made with the
+    // player (makePlayerStreamList), freed with it.
+    PlayerStreamList& streams() const { return *streams_; }
     // The player's telemetry session and reporter (PlayerTelemetryState.h).
     PlayerTelemetryState& telemetry() { return telemetry_; }
     const PlayerTelemetryState& telemetry() const { return telemetry_; }
@@ -434,88 +436,18 @@ public:
     // (a background worker's). Does not return.
     [[noreturn]] static void throwUnavailableError(Toplevel* toplevel);
 
-    // ---- pause, resume, throttling ----
-    // Pausing announces "throttle" with the state "pause" (frame rate 0),
-    // holds the NetStreams and stops frames; resuming (only when paused)
-    // wakes the streams, restarts the play timer and announces "resume"
-    // with the movie's frame rate.
-    void pause();
-    void resume();
-    // Throttling announces "throttle" (frame rate 4); unthrottling
-    // "resume". Each acts only when the state changes.
-    void throttle();
-    void unthrottle();
-    bool isThrottled() const { return throttled_; }
+    // ---- the application's life around the player (PlayerLifecycle.h) ----
+    // The lifecycle events, the pause and throttle states, the sound and
+    // video activity.
+    PlayerLifecycle& lifecycle() { return lifecycle_; }
+    const PlayerLifecycle& lifecycle() const { return lifecycle_; }
     // The threads started for the player: paused and resumed with it.
     // registerThread refuses a thread beyond the table's 31.
     bool registerThread(TSafeThread* thread) { return threads_.registerThread(thread); }
     void unregisterThread(TSafeThread* thread) { threads_.unregisterThread(thread); }
     bool ownsThread(pthread_t system) const { return threads_.ownsThread(system); }
     PlayerThreadTable& threadTable() { return threads_; }
-    // The file name a pause or resume log line names: the text after the
-    // URL's last "/", "Unknown" without one.
-    static std::string movieFileNameForLog(const char* url);
 
-    // ---- the player's NetStreams (PlayerStreamWalks.cpp) ----
-    // A stream belongs to the player from its construction to its
-    // destruction (membership keeps it alive no more than the list of its
-    // maker does).
-    void addNetStream(PlayerNetStream* stream);
-    void removeNetStream(PlayerNetStream* stream);
-    // Gives the visitor each stream of a context it accepts, oldest first,
-    // until an apply answers true (then true). Every stream's script object
-    // stays alive for the walk; a stream that goes meanwhile is skipped, one
-    // made meanwhile waits for the next walk.
-    bool forEachNetStream(NetStreamVisitor& visitor);
-    // Whether streams stand still (their clocks stopped) or play on.
-    enum class StreamHold : uint8_t { Wake, Hold };
-    // A pause holds every stream, resuming wakes them.
-    void holdStreams(StreamHold hold) { holdAllStreamsExcept(nullptr, hold); }
-    // Holds (or wakes) every stream but one.
-    void holdAllStreamsExcept(PlayerNetStream* except, StreamHold hold);
-    // Every stream closes (the player's reset).
-    void resetAllStreams();
-    // Appends to result the script object of every stream whose maker's
-    // context the caller's may reach, silently (a caller without a context
-    // reaches every stream).
-    void collectAccessibleObjects(SecurityContext* caller, ArrayObject* result);
-
-    // ---- the application's life around the player (PlayerLifecycle.cpp) ----
-    // A lifecycle event from the platform: sleep (3: the player throttles
-    // when it is off screen) and wake (4), the screen's resolution (9: data
-    // holds the width and height for the legacy System.capabilities),
-    // resumption (13 without data: a paused player resumes), and the events
-    // the lifecycle listeners hear (5 to 8, 10 to 13). Other types do
-    // nothing.
-    void handlePlayerEvent(int32_t type, const int32_t* data);
-    // Listeners in registration order; a listener removes itself before it
-    // goes.
-    void addLifecycleListener(PlayerLifecycleListener* listener);
-    void removeLifecycleListener(PlayerLifecycleListener* listener);
-    void notifyLifecycleListeners(int32_t type);
-    // Each listener's per-tick work (the frame loop, every tick).
-    void runLifecycleTickHooks();
-    // While the system sleeps timelines do not wait for streaming sound.
-    bool isSystemSleeping() const { return systemSleeping_; }
-    // The lifecycle service's bits: off screen, in the background, a pause
-    // it forced.
-    bool isOffscreen() const { return lifecycleBits_ & kLifecycleOffscreen; }
-    void setOffscreen(bool on) { setLifecycleBit(kLifecycleOffscreen, on); }
-    bool isInBackground() const { return lifecycleBits_ & kLifecycleBackground; }
-    void setInBackground(bool on) { setLifecycleBit(kLifecycleBackground, on); }
-    bool isForcedPause() const { return lifecycleBits_ & kLifecycleForcedPause; }
-    void setForcedPause(bool on) { setLifecycleBit(kLifecycleForcedPause, on); }
-    // Sound channels and video streams starting and stopping (counters that
-    // never fall below 0, kept under the globals' lock). Activity lifts a
-    // background throttle; while video plays a movie of 21 frames per
-    // second or more is capped at 20; the last sound stopping throttles a
-    // player in the background.
-    void videoActivityChanged(Activity change);
-    void soundActivityChanged(Activity change);
-    void setBackgroundThrottle(BackgroundThrottle state);
-    bool isBackgroundThrottled() const { return backgroundThrottled_; }
-    // 20 while video plays in a fast movie, else 0.
-    int32_t videoFrameRateCap() const { return videoFrameRateCap_; }
     // Renders into bitmaps under way (a nesting count; DrawState.h), and
     // whether a draw of display objects into a bitmap is under way.
     void enterRenderNesting() { renderNesting_ += 1; }
@@ -526,12 +458,6 @@ public:
     int32_t renderNesting() const { return renderNesting_; }
     int32_t drawSuspension() const { return drawSuspension_; }
     void setDrawSuspension(int32_t value) { drawSuspension_ = value; }
-
-    // ---- idle accounting of the registry ----
-    bool isPaused() const { return paused_; }
-    void setPaused(bool on) { paused_ = on; }
-    // Index 0 video, 1 sound.
-    int32_t activityCount(int which) const { return activity_[which & 1]; }
 
     // ---- the application's life (PlayerApplicationState.h) ----
     PlayerApplicationState& application() const { return *application_; }
@@ -602,20 +528,10 @@ public:
     // One line of trace output, to the trace sink and a connected debugger.
     void trace(const char* text);
     void traceFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Fires the timers that are due, when legacy work made the list: all of
-    // them (the frame pass) or the fast ones only (between frames).
-    void serviceTimers(bool framePass);
     // The due time of the next frame (player clock, ms), kept by the frame
     // loop; fast timers due in that tick fire with the frame.
     double nextFrameDueMs() const { return nextFrameDueMs_; }
     void setNextFrameDueMs(double ms) { nextFrameDueMs_ = ms; }
-    // The privacy settings store (made on first use), and the one made so
-    // far (or none).
-    SettingsStore* settingsStore();
-    SettingsStore* existingSettingsStore() const { return settingsStore_; }
-    // The store lets go of its object (a reset): what content set is
-    // forgotten, the next read starts from the defaults.
-    void releasePrivacySettings();
 
 protected:
     // The platform subclass hands the player its file service.
@@ -624,7 +540,7 @@ protected:
 private:
     // Makes the legacy state (raz1() when none was made yet).
     Raz1PlayerState* makeRaz1();
-    // Frees the legacy state (the timers first).
+    // Frees the legacy state (its timers first, then its settings store).
     void releaseLegacyState();
 
     CoreGlobals* globals_;
@@ -649,6 +565,8 @@ private:
     PlayerStorageState* storage_ = nullptr;
     // Owned (makePlayerSoundState, deletePlayerSoundState).
     PlayerSoundState* sound_ = nullptr;
+    // Owned (makePlayerStreamList, deletePlayerStreamList).
+    PlayerStreamList* streams_ = nullptr;
     ZarvelString applicationRoot_;
     double startTime_ = 0;
     // Until when script may read the clipboard (currentTimeMs); -1: never.
@@ -678,21 +596,8 @@ private:
     PlayerThreadTable threads_;
     bool elevated_ = false;
     int32_t networking_ = kNetworkingAll;
-    bool paused_ = false;
-    int32_t activity_[2] = {};
-    enum : uint8_t { kLifecycleOffscreen = 1, kLifecycleBackground = 2, kLifecycleForcedPause = 4 };
-    void setLifecycleBit(uint8_t bit, bool on) { lifecycleBits_ = on ? lifecycleBits_ | bit : lifecycleBits_ & ~bit; }
-    // Raises or lowers one activity counter (never below 0) under the
-    // globals' lock; the counter's new value.
-    int32_t updateActivityCounter(int which, Activity change);
-    uint8_t lifecycleBits_ = 0;
-    bool systemSleeping_ = false;
-    bool backgroundThrottled_ = false;
-    int32_t videoFrameRateCap_ = 0;
     int32_t renderNesting_ = 0;
     int32_t drawSuspension_ = 0;
-    std::vector<PlayerLifecycleListener*> lifecycleListeners_;
-    std::vector<PlayerNetStream*> netStreams_;
     bool playing_ = false;
     double frameRate_ = 24;
     uint32_t stageQuality_ = 2;
@@ -709,7 +614,6 @@ private:
     PlayerSecurityState* security_ = nullptr;
     Raz1PlayerState* raz1_ = nullptr;
     double nextFrameDueMs_ = 0;
-    SettingsStore* settingsStore_ = nullptr;
 
     // Held through a pointer: the section's destructor may throw (an abort
     // unwind object), the player's may not.
@@ -740,7 +644,7 @@ private:
     std::unique_ptr<MemoryStatusObserver> heapWatch_;
     void watchHeapStatus();
     void unwatchHeapStatus();
-    bool throttled_ = false;
+    PlayerLifecycle lifecycle_;
     std::unique_ptr<PlayerApplicationState> application_;
 };
 
@@ -759,22 +663,22 @@ inline FloorHook<void(PlayerStorageState*)> deletePlayerStorageState;
 // destructor (set by player/sound).
 inline FloorHook<PlayerSoundState*(CorePlayer*)> makePlayerSoundState;
 inline FloorHook<void(PlayerSoundState*)> deletePlayerSoundState;
+// The player's stream list, made in its constructor and deleted at the end
+// of its destructor (set by player/net).
+inline FloorHook<PlayerStreamList*(CorePlayer*)> makePlayerStreamList;
+inline FloorHook<void(PlayerStreamList*)> deletePlayerStreamList;
 // The whole display list is redrawn at the next render (set by
 // player/stage).
 inline FloorHook<void(DisplayList*)> redrawWholeDisplayList;
-// The legacy floor's parts of the player (set by player/legacy): the
+// The legacy floor's side of the player (set by player/legacy): the
 // legacy state, made at the first legacy work and freed with the player;
-// the SWF version of the running legacy code; the firing of the state's
-// timers that are due (all of them, the frame pass, or the fast ones only);
-// and the privacy settings store, made on first use, emptied at a reset and
-// freed with the player.
+// the SWF version of the running legacy code; and the firing of the
+// state's timers that are due (all of them, the frame pass, or the fast
+// ones only; the frame loop's).
 inline FloorHook<Raz1PlayerState*(CorePlayer*)> makeLegacyState;
 inline FloorHook<void(Raz1PlayerState*)> discardLegacyState;
 inline FloorHook<int32_t(Raz1PlayerState*)> runningLegacyVersion;
 inline FloorHook<void(Raz1PlayerState*, bool framePass)> serviceLegacyTimers;
-inline FloorHook<SettingsStore*(CorePlayer*)> makeSettingsStore;
-inline FloorHook<void(SettingsStore*)> releaseSettingsStore;
-inline FloorHook<void(SettingsStore*)> discardSettingsStore;
 // The legacy System.capabilities of the main movie's realm, where legacy
 // work made one, take a new screen resolution (width, height) (set by
 // player/legacy).

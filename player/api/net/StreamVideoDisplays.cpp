@@ -257,7 +257,9 @@ void StreamVideoDisplays::noteShown(DisplayNode* node, VideoDecoder* decoder, co
         shown_.push_back(node);
     width_ = decoder->videoWidth();
     height_ = decoder->videoHeight();
-    node->markDirty(DisplayNode::kDirty);
+    // A picture that tells what it changed repaints only that, where the
+    // node stays as it was.
+    node->markDirty(record.image && record.image->changes() ? DisplayNode::kBitmapPixelsChanged : DisplayNode::kDirty);
     if (VideoFrameSink* sink = videoFrameSinkOf(node))
         if (!record.texture || !sink->textureDecoded(node, decoder, record.textureProvider.get(), record.texture))
             sink->pictureDecoded(node, decoder);

@@ -37,7 +37,8 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
       platform_(&PlatformFactory::defaults()),
       rootPlayer_(parent ? parent : this),
       maxRecursionDepth_(parent ? kChildRecursionDepth : kRootRecursionDepth),
-      asyncMessages_(std::make_unique<AsyncMessageQueue>(*this)) {
+      asyncMessages_(std::make_unique<AsyncMessageQueue>(*this)),
+      lifecycle_(*this) {
     pixelCache_ = std::make_unique<PixelCache>();
     if (globals_)
         globals_->acquire();
@@ -118,7 +119,7 @@ void CorePlayer::close() {
     mainMovie_ = nullptr;
     displayList_ = nullptr;
     closed_ = true;
-    activity_[0] = activity_[1] = 0;
+    lifecycle_.forgetActivity();
     if (globals_)
         globals_->updateIdleState();
 }
@@ -248,13 +249,6 @@ void CorePlayer::releaseCaches() {
         heap->decommitFreeMemory();
 }
 
-// ---- pause, resume, throttling ----
-
-std::string CorePlayer::movieFileNameForLog(const char* url) {
-    const char* slash = url ? std::strrchr(url, '/') : nullptr;
-    return slash ? std::string(slash + 1) : std::string("Unknown");
-}
-
 std::string CorePlayer::applicationDisplayName() {
     return isRootPlayer() && host_ ? host_->applicationName() : std::string();
 }
@@ -263,52 +257,6 @@ std::string CorePlayer::mainMovieUrl() const {
     if (!host_ || host_->contentPath().empty())
         return std::string();
     return "app:/" + host_->contentPath();
-}
-
-void CorePlayer::pause() {
-    if (vmCore_)
-        vmCore_->broadcastThrottle(kPlayerStrPause, 0);
-    releaseCachesIfRequested();
-    std::string url = mainMovieUrl();
-    platform().lifecycleLog(
-        ("Player paused [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
-    threads_.pauseAll();
-    // The streams stand still: without it one without sound would jump
-    // over the whole pause at the next frame (its clock is the player's).
-    holdStreams(StreamHold::Hold);
-    paused_ = true;
-    runPlayerSteps(PlayerMoment::Pause, this);
-}
-
-void CorePlayer::resume() {
-    if (!paused_)
-        return;
-    paused_ = false;
-    runPlayerSteps(PlayerMoment::Resume, this);
-    holdStreams(StreamHold::Wake);
-    frameLoop_->startPlayTimer();
-    std::string url = mainMovieUrl();
-    platform().lifecycleLog(
-        ("Player resumed [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
-    if (vmCore_)
-        vmCore_->broadcastThrottle(kPlayerStrResume, frameRate_);
-    threads_.resumeAll();
-}
-
-void CorePlayer::throttle() {
-    if (throttled_)
-        return;
-    if (vmCore_)
-        vmCore_->broadcastThrottle(kPlayerStrThrottle, kThrottledFrameRate);
-    throttled_ = true;
-}
-
-void CorePlayer::unthrottle() {
-    if (!throttled_)
-        return;
-    throttled_ = false;
-    if (vmCore_)
-        vmCore_->broadcastThrottle(kPlayerStrResume, frameRate_);
 }
 
 // ---- the platform ----

@@ -102,8 +102,6 @@ public:
     static constexpr int32_t kMaxScriptTimeoutMs = 60000;
     // The SWF version of running content when nothing says otherwise.
     static constexpr int32_t kDefaultSwfVersion = 51;
-    // The frame rate announced with "throttle".
-    static constexpr double kThrottledFrameRate = 4;
 
     // Runs inside the creator's heap entry (createPlatformPlayer).
     CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent);
@@ -434,27 +432,17 @@ public:
     // (a background worker's). Does not return.
     [[noreturn]] static void throwUnavailableError(Toplevel* toplevel);
 
-    // ---- pause, resume, throttling ----
-    // Pausing announces "throttle" with the state "pause" (frame rate 0),
-    // holds the NetStreams and stops frames; resuming (only when paused)
-    // wakes the streams, restarts the play timer and announces "resume"
-    // with the movie's frame rate.
-    void pause();
-    void resume();
-    // Throttling announces "throttle" (frame rate 4); unthrottling
-    // "resume". Each acts only when the state changes.
-    void throttle();
-    void unthrottle();
-    bool isThrottled() const { return throttled_; }
+    // ---- the application's life around the player (PlayerLifecycle.h) ----
+    // The lifecycle events, the pause and throttle states, the sound and
+    // video activity.
+    PlayerLifecycle& lifecycle() { return lifecycle_; }
+    const PlayerLifecycle& lifecycle() const { return lifecycle_; }
     // The threads started for the player: paused and resumed with it.
     // registerThread refuses a thread beyond the table's 31.
     bool registerThread(TSafeThread* thread) { return threads_.registerThread(thread); }
     void unregisterThread(TSafeThread* thread) { threads_.unregisterThread(thread); }
     bool ownsThread(pthread_t system) const { return threads_.ownsThread(system); }
     PlayerThreadTable& threadTable() { return threads_; }
-    // The file name a pause or resume log line names: the text after the
-    // URL's last "/", "Unknown" without one.
-    static std::string movieFileNameForLog(const char* url);
 
     // ---- the player's NetStreams (PlayerStreamWalks.cpp) ----
     // A stream belongs to the player from its construction to its
@@ -480,42 +468,6 @@ public:
     // reaches every stream).
     void collectAccessibleObjects(SecurityContext* caller, ArrayObject* result);
 
-    // ---- the application's life around the player (PlayerLifecycle.cpp) ----
-    // A lifecycle event from the platform: sleep (3: the player throttles
-    // when it is off screen) and wake (4), the screen's resolution (9: data
-    // holds the width and height for the legacy System.capabilities),
-    // resumption (13 without data: a paused player resumes), and the events
-    // the lifecycle listeners hear (5 to 8, 10 to 13). Other types do
-    // nothing.
-    void handlePlayerEvent(int32_t type, const int32_t* data);
-    // Listeners in registration order; a listener removes itself before it
-    // goes.
-    void addLifecycleListener(PlayerLifecycleListener* listener);
-    void removeLifecycleListener(PlayerLifecycleListener* listener);
-    void notifyLifecycleListeners(int32_t type);
-    // Each listener's per-tick work (the frame loop, every tick).
-    void runLifecycleTickHooks();
-    // While the system sleeps timelines do not wait for streaming sound.
-    bool isSystemSleeping() const { return systemSleeping_; }
-    // The lifecycle service's bits: off screen, in the background, a pause
-    // it forced.
-    bool isOffscreen() const { return lifecycleBits_ & kLifecycleOffscreen; }
-    void setOffscreen(bool on) { setLifecycleBit(kLifecycleOffscreen, on); }
-    bool isInBackground() const { return lifecycleBits_ & kLifecycleBackground; }
-    void setInBackground(bool on) { setLifecycleBit(kLifecycleBackground, on); }
-    bool isForcedPause() const { return lifecycleBits_ & kLifecycleForcedPause; }
-    void setForcedPause(bool on) { setLifecycleBit(kLifecycleForcedPause, on); }
-    // Sound channels and video streams starting and stopping (counters that
-    // never fall below 0, kept under the globals' lock). Activity lifts a
-    // background throttle; while video plays a movie of 21 frames per
-    // second or more is capped at 20; the last sound stopping throttles a
-    // player in the background.
-    void videoActivityChanged(Activity change);
-    void soundActivityChanged(Activity change);
-    void setBackgroundThrottle(BackgroundThrottle state);
-    bool isBackgroundThrottled() const { return backgroundThrottled_; }
-    // 20 while video plays in a fast movie, else 0.
-    int32_t videoFrameRateCap() const { return videoFrameRateCap_; }
     // Renders into bitmaps under way (a nesting count; DrawState.h), and
     // whether a draw of display objects into a bitmap is under way.
     void enterRenderNesting() { renderNesting_ += 1; }
@@ -526,12 +478,6 @@ public:
     int32_t renderNesting() const { return renderNesting_; }
     int32_t drawSuspension() const { return drawSuspension_; }
     void setDrawSuspension(int32_t value) { drawSuspension_ = value; }
-
-    // ---- idle accounting of the registry ----
-    bool isPaused() const { return paused_; }
-    void setPaused(bool on) { paused_ = on; }
-    // Index 0 video, 1 sound.
-    int32_t activityCount(int which) const { return activity_[which & 1]; }
 
     // ---- the application's life (PlayerApplicationState.h) ----
     PlayerApplicationState& application() const { return *application_; }
@@ -678,20 +624,8 @@ private:
     PlayerThreadTable threads_;
     bool elevated_ = false;
     int32_t networking_ = kNetworkingAll;
-    bool paused_ = false;
-    int32_t activity_[2] = {};
-    enum : uint8_t { kLifecycleOffscreen = 1, kLifecycleBackground = 2, kLifecycleForcedPause = 4 };
-    void setLifecycleBit(uint8_t bit, bool on) { lifecycleBits_ = on ? lifecycleBits_ | bit : lifecycleBits_ & ~bit; }
-    // Raises or lowers one activity counter (never below 0) under the
-    // globals' lock; the counter's new value.
-    int32_t updateActivityCounter(int which, Activity change);
-    uint8_t lifecycleBits_ = 0;
-    bool systemSleeping_ = false;
-    bool backgroundThrottled_ = false;
-    int32_t videoFrameRateCap_ = 0;
     int32_t renderNesting_ = 0;
     int32_t drawSuspension_ = 0;
-    std::vector<PlayerLifecycleListener*> lifecycleListeners_;
     std::vector<PlayerNetStream*> netStreams_;
     bool playing_ = false;
     double frameRate_ = 24;
@@ -740,7 +674,7 @@ private:
     std::unique_ptr<MemoryStatusObserver> heapWatch_;
     void watchHeapStatus();
     void unwatchHeapStatus();
-    bool throttled_ = false;
+    PlayerLifecycle lifecycle_;
     std::unique_ptr<PlayerApplicationState> application_;
 };
 

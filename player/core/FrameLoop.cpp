@@ -108,7 +108,7 @@ void FrameLoop::adaptFrameStatistics() {
 }
 
 bool FrameLoop::canRunFrame() {
-    if (player_->isPaused() || player_->suspendCount() > 0 || player_->blockingCallActive())
+    if (player_->lifecycle().isPaused() || player_->suspendCount() > 0 || player_->blockingCallActive())
         return false;
     player_->asyncMessages().process(player_->asyncMessages().serviceBudget());
     networkRegistry().sweep(player_);
@@ -123,9 +123,9 @@ void FrameLoop::serviceTimers(TimerPass pass) { player_->serviceTimers(pass == T
 bool FrameLoop::tickAndCheckFrameDue(FrameDue due) {
     if (player_->isQuitting())
         return false;
-    player_->runLifecycleTickHooks();
+    player_->lifecycle().runTickHooks();
     tickTime_ = now();
-    framesDue_ = player_->isPaused() ? 0 : 1;
+    framesDue_ = player_->lifecycle().isPaused() ? 0 : 1;
     for (FrameLoopService* s = services_; s;) {
         FrameLoopService* next = s->nextService_;  // a service may leave
         s->tick();
@@ -136,7 +136,7 @@ bool FrameLoop::tickAndCheckFrameDue(FrameDue due) {
     // whose block is heard, whatever the frame clock says.
     StreamSoundPace pace;
     FrameContent* content = player_->frameContent();
-    if (due == FrameDue::Check && !player_->isPaused() && content && content->paceByStreamSound(pace)) {
+    if (due == FrameDue::Check && !player_->lifecycle().isPaused() && content && content->paceByStreamSound(pace)) {
         framesDue_ = pace.framesDue;
         if (player_->runningSwfVersion() >= 6) {
             // A frame clock that lags the ticks catches up (the drift of
@@ -278,7 +278,7 @@ void FrameLoop::writeMovieTelemetry() {
         return;
     MovieFacts facts = movieFacts();
     std::string url = facts.url;
-    std::string name = CorePlayer::movieFileNameForLog(url.empty() ? nullptr : url.c_str());
+    std::string name = PlayerLifecycle::movieFileNameForLog(url.empty() ? nullptr : url.c_str());
     std::string displayName = player_->applicationDisplayName();
     struct Item {
         const char* label;

@@ -71,7 +71,7 @@ void PlayerVMCore::broadcastExitFrame() {
 
 void PlayerVMCore::executeQueuedActions() {
     CallStackEntry mark(this, markName(PlayerMark::ExecuteQueued));
-    if (player_->isPaused())
+    if (player_->lifecycle().isPaused())
         return;
     TelemetrySpan span(".as.actions", player_->telemetry().session());
     // A VerifyError stopped the content: none of its queued work runs.

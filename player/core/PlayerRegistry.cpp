@@ -99,11 +99,11 @@ std::vector<CorePlayer*> PlayerRegistry::snapshot() const {
 int32_t PlayerRegistry::idleMode() {
     int32_t mode = 0;
     forEach([&](CorePlayer* p) {
-        if (p->isPaused())
+        if (p->lifecycle().isPaused())
             return;
-        if (p->activityCount(0) > 0)
+        if (p->lifecycle().activityCount(0) > 0)
             mode = 1;
-        else if (mode == 0 && p->activityCount(1) > 0)
+        else if (mode == 0 && p->lifecycle().activityCount(1) > 0)
             mode = 2;
     });
     return mode;

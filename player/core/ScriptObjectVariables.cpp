@@ -19,11 +19,7 @@ void CorePlayer::noticeClickTags(const char* text, size_t length) {
     if (!text || !mentionsClickTag(text, length))
         return;
     std::string copy(text, length);
-    // A listener may leave the list while it hears the text.
-    std::vector<PlayerLifecycleListener*> listeners = lifecycleListeners_;
-    for (PlayerLifecycleListener* l : listeners)
-        if (std::find(lifecycleListeners_.begin(), lifecycleListeners_.end(), l) != lifecycleListeners_.end())
-            l->clickTag(this, copy.c_str());
+    lifecycle_.tellClickTag(copy.c_str());
 }
 
 int32_t CorePlayer::decodeVariables(ScriptObject* object, const char* text, size_t length, int32_t swfVersion) {

@@ -393,7 +393,7 @@ bool streamSoundPace(CorePlayer* player, StreamSoundPace& pace, Timeline** sync)
 }
 
 bool heldByStreamSound(const Timeline& t, const Timeline* sync) {
-    if (&t == sync || !t.player || t.player->isSystemSleeping())
+    if (&t == sync || !t.player || t.player->lifecycle().isSystemSleeping())
         return false;
     const StreamSoundState* s = pacingStream(&t);
     if (!s)

@@ -25,7 +25,7 @@ void takeBackEnded(CorePlayer* player, std::vector<SoundMixerCore::EndedChannel>
     for (const SoundMixerCore::EndedChannel& e : ended) {
         MixerChannel* c = e.channel;
         if (!e.stopCounted)
-            player->soundActivityChanged(Activity::Stopped);
+            player->lifecycle().soundActivityChanged(Activity::Stopped);
         if (events == EndedEvents::Send && c->completion)
             if (MixerChannelClient* client = c->client())
                 client->channelCompleted(c);

@@ -121,7 +121,7 @@ bool SoundMixerCore::addChannel(MixerChannel* c, int32_t version) {
         tail = &(*tail)->next;
     *tail = c;
     if (c->player)
-        c->player->soundActivityChanged(Activity::Started);
+        c->player->lifecycle().soundActivityChanged(Activity::Started);
     return true;
 }
 
@@ -323,7 +323,7 @@ void SoundMixerCore::reapStoppedChannels(CorePlayer* caller) {
             continue;
         }
         if (c->player)
-            c->player->soundActivityChanged(Activity::Stopped);
+            c->player->lifecycle().soundActivityChanged(Activity::Stopped);
         if (c->completion && c->client() && c->player) {
             // The player dispatches "soundComplete" on its tick and
             // releases the channel then.
@@ -370,7 +370,7 @@ void SoundMixerCore::serviceChannels(CorePlayer* player, const CoreSoundTransfor
                                      const std::function<void(MixerChannel*)>& refill,
                                      const std::function<CoreSoundTransform(const void* timeline)>& clipChain) {
     Lock hold(*this);
-    bool paused = player->isPaused();
+    bool paused = player->lifecycle().isPaused();
     int64_t lead = streamLeadFrames();
     for (MixerChannel* c = channels_; c; c = c->next) {
         if (c->player != player || c->stopped)

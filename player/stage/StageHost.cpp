@@ -74,7 +74,7 @@ bool StageHost::filtered(bool (PointerInputFilter::*kind)(StageHost*, double, do
     return false;
 }
 
-bool StageHost::acceptsInput() const { return !player_->isPaused() && !player_->isQuitting() && list_; }
+bool StageHost::acceptsInput() const { return !player_->lifecycle().isPaused() && !player_->isQuitting() && list_; }
 
 bool StageHost::insideView(double x, double y) const {
     PixelRect view = window_->viewSize();

@@ -166,15 +166,20 @@ private:
             value_ = core_->doubleToValue(d);
     }
 
-    // The string after its opening quote. Runs without escapes are taken
-    // from the text as they stand; each \u escape adds one UTF-16 unit. A
-    // key is interned: keys of Latin-1 characters through the cache of
+    // The string after its opening quote. A string without escapes is made
+    // straight from the text's units; one with escapes from its characters
+    // collected in the text's width (an 8-bit text's in bytes_ until a \u
+    // escape of 0x100 or above widens them into units_). Either way the
+    // width the string takes is known from the characters or'ed as they are
+    // read, without a second look. Keys are interned through the cache of
     // the last keys met, so that a key met before makes no string at all.
     [[gnu::noinline]] void readString(StringUse use) {
         const Unit* run = at_;
+        bytes_.clear();
         units_.clear();
         bool escaped = false;
-        uint32_t high = 0;     // the units or'ed: below 0x80 for ASCII text
+        bool widened = kWide;  // the collected characters are in units_
+        uint32_t high = 0;     // the characters or'ed: below 0x80 for ASCII text
         uint32_t runHigh = 0;  // the same for the run since the last escape
         for (;;) {
             skipPlainUnits(runHigh);
@@ -190,7 +195,7 @@ private:
                 ++at_;
                 continue;
             }
-            appendRun(run, at_, runHigh);
+            appendRun(run, at_, runHigh, widened);
             high |= runHigh;
             runHigh = 0;
             escaped = true;
@@ -198,17 +203,20 @@ private:
             if (at_ == end_)
                 fail();
             c = *at_++;
+            uint32_t unit;
             switch (c) {
-            case '"': case '/': case '\\': units_.push_back(char16_t(c)); break;
-            case 'b': units_.push_back('\b'); break;
-            case 'f': units_.push_back('\f'); break;
-            case 'n': units_.push_back('\n'); break;
-            case 'r': units_.push_back('\r'); break;
-            case 't': units_.push_back('\t'); break;
+            case '"':
+            case '/':
+            case '\\': unit = c; break;
+            case 'b': unit = '\b'; break;
+            case 'f': unit = '\f'; break;
+            case 'n': unit = '\n'; break;
+            case 'r': unit = '\r'; break;
+            case 't': unit = '\t'; break;
             case 'u': {
                 if (end_ - at_ < 4)
                     fail();
-                uint32_t unit = 0;
+                unit = 0;
                 for (int k = 0; k < 4; ++k) {
                     uint32_t h = *at_++;
                     uint32_t digit = h >= '0' && h <= '9' ? h - '0'
@@ -219,12 +227,13 @@ private:
                         fail();
                     unit = unit << 4 | digit;
                 }
-                units_.push_back(char16_t(unit));
                 break;
             }
             default:
                 fail();
             }
+            high |= unit;
+            appendUnit(unit, widened);
             run = at_;
         }
         const Unit* close = at_;
@@ -232,57 +241,57 @@ private:
         high |= runHigh;
         if (!escaped) {
             size_t n = size_t(close - run);
-            if (n > size_t(String::kMaxLength))
-                toplevel_->raiseMemoryError(kErrorOutOfMemory);
+            checkLength(n);
             if constexpr (kWide) {
-                if (high >= 0x100) {
-                    wideString(run, n, high, use);
-                    return;
+                // An unpaired surrogate reads as U+FFFD, as in the text's
+                // UTF-8 form; the string is made from the mended copy.
+                if (high >= 0xD800 && hasUnpairedSurrogate(run, n)) {
+                    appendRun(run, close, high, widened);
+                    run = units_.data();
                 }
-                // Latin-1 in 16-bit units: narrowed, then read as 8-bit
-                // text is.
-                narrowed_.resize(n);
-                for (size_t i = 0; i < n; ++i)
-                    narrowed_[i] = uint8_t(run[i]);
-                latin1String(narrowed_.data(), n, high, use);
-            } else {
-                latin1String(run, n, high, use);
             }
+            makeString(run, n, high, use);
             return;
         }
-        appendRun(run, close, runHigh);
-        if (units_.size() > size_t(String::kMaxLength))
+        appendRun(run, close, runHigh, widened);
+        if constexpr (!kWide) {
+            if (!widened) {
+                checkLength(bytes_.size());
+                makeString(bytes_.data(), bytes_.size(), high, use);
+                return;
+            }
+        }
+        checkLength(units_.size());
+        makeString(units_.data(), units_.size(), high, use);
+    }
+
+    void checkLength(size_t n) {
+        if (n > size_t(String::kMaxLength))
             toplevel_->raiseMemoryError(kErrorOutOfMemory);
-        value_ = stringToValue(core_->newStringUTF16(units_.data(), int32_t(units_.size())));
     }
 
-    // A string of n Latin-1 characters; high is the characters or'ed.
-    void latin1String(const uint8_t* chars, size_t n, uint32_t high, StringUse use) {
+    // value_ set to the string of the n characters at chars (Latin-1 bytes
+    // or UTF-16 units); high is the characters or'ed, which says the width
+    // the string takes and whether it is ASCII.
+    template <typename Char>
+    void makeString(const Char* chars, size_t n, uint32_t high, StringUse use) {
         if (use == StringUse::Key) {
-            value_ = stringToValue(latin1Key(chars, n, high < 0x80));
+            value_ = stringToValue(key(chars, n, high));
             return;
         }
-        String* s = core_->newStringLatin1(reinterpret_cast<const char*>(chars), int32_t(n));
-        // ASCII is known here without a look at the characters.
-        if (high < 0x80)
-            s->markAscii();
-        value_ = stringToValue(s);
-    }
-
-    // A string of n UTF-16 units with one of 0x100 or above, straight from
-    // the text unless a surrogate stands unpaired.
-    void wideString(const char16_t* units, size_t n, uint32_t high, StringUse use) {
-        if (high >= 0xD800 && hasUnpairedSurrogate(units, n)) {
-            units_.clear();
-            appendRun(units, units + n, high);
-            units = units_.data();
+        AsciiContent content = high < 0x80 ? AsciiContent::AllAscii : AsciiContent::Unknown;
+        String* s;
+        if constexpr (sizeof(Char) == 1) {
+            s = core_->newStringLatin1(reinterpret_cast<const char*>(chars), int32_t(n));
+            // ASCII is known here without a look at the characters.
+            if (content == AsciiContent::AllAscii)
+                s->markAscii();
+        } else if (high < 0x100) {
+            s = String::createNarrowed(core_, chars, int32_t(n), content);
+        } else {
+            s = String::createUTF16(core_, chars, int32_t(n), WidthRequest::Force16Bit);
         }
-        // A unit of 0x100 or above is there: the string is 16-bit without
-        // a look for its width.
-        if (use == StringUse::Key)
-            value_ = stringToValue(core_->internStringUTF16(units, int32_t(n)));
-        else
-            value_ = stringToValue(String::createUTF16(core_, units, int32_t(n), WidthRequest::Force16Bit));
+        value_ = stringToValue(s);
     }
 
     static bool hasUnpairedSurrogate(const char16_t* units, size_t n) {
@@ -325,47 +334,84 @@ private:
         }
     }
 
-    // A key of Latin-1 characters, interned: the last keys met are
-    // remembered by their characters, so that the keys of records alike
+    // A key of n characters (Latin-1 bytes or UTF-16 units; high their
+    // or), interned: the last keys met are remembered by their characters,
+    // compared as the text holds them, so that the keys of records alike
     // are looked up in the VM's table once, not once per record.
-    String* latin1Key(const uint8_t* bytes, size_t n, bool ascii) {
-        uint64_t head = 0;
-        if (n > 0)  // an empty key's bytes may be no pointer at all
-            std::memcpy(&head, bytes, n < 8 ? n : 8);
-        uint64_t tail = 0;
-        if (n > 8)
-            std::memcpy(&tail, bytes + n - 8, 8);
-        uint64_t mix = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
-        KeyEntry& entry = keys_[mix >> (64 - kKeyCacheBits)];
-        if (entry.key && entry.length == n && entry.head == head &&
-            (n <= 8 || std::memcmp(entry.key->chars8(), bytes, n) == 0))
-            return entry.key;
-        String* key = core_->internStringLatin1(reinterpret_cast<const char*>(bytes), int32_t(n));
-        if (!key->is8Bit())
+    template <typename Char>
+    String* key(const Char* chars, size_t n, uint32_t high) {
+        if constexpr (sizeof(Char) != sizeof(Unit)) {
+            // An 8-bit text's key widened by an escape: not remembered.
+            return core_->internStringUTF16(chars, int32_t(n));
+        } else {
+            size_t bytes = n * sizeof(Char);
+            uint64_t head = 0;
+            if (n > 0)  // an empty key's characters may be no pointer at all
+                std::memcpy(&head, chars, bytes < 8 ? bytes : 8);
+            uint64_t tail = 0;
+            if (bytes > 8)
+                std::memcpy(&tail, reinterpret_cast<const uint8_t*>(chars) + bytes - 8, 8);
+            uint64_t mix = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
+            KeyEntry& entry = keys_[mix >> (64 - kKeyCacheBits)];
+            // Eight bytes or fewer are all in head.
+            if (entry.key && entry.length == n && entry.head == head && (bytes <= 8 || sameChars(entry.key, chars, n)))
+                return entry.key;
+            String* key;
+            if constexpr (sizeof(Char) == 1) {
+                key = core_->internStringLatin1(reinterpret_cast<const char*>(chars), int32_t(n));
+            } else if (high < 0x100) {
+                narrowed_.resize(n);
+                for (size_t i = 0; i < n; ++i)
+                    narrowed_[i] = uint8_t(chars[i]);
+                key = core_->internStringLatin1(reinterpret_cast<const char*>(narrowed_.data()), int32_t(n));
+            } else {
+                key = core_->internStringUTF16(chars, int32_t(n));
+            }
+            if (high < 0x80)
+                key->markAscii();
+            // The intern table holds its strings weakly: the remembered ones
+            // are also held here, in a list the collector sees.
+            if (!heldKeys_) {
+                heldKeys_ = newArray(toplevel_, kKeyCacheSize);
+                for (uint32_t i = 0; i < kKeyCacheSize; ++i)
+                    heldKeys_->push(kNullObject);
+            }
+            size_t slot = size_t(&entry - keys_);
+            heldKeys_->set(uint32_t(slot), stringToValue(key));
+            entry = KeyEntry{key, head, n};
             return key;
-        if (ascii)
-            key->markAscii();
-        // The intern table holds its strings weakly: the remembered ones
-        // are also held here, in a list the collector sees.
-        if (!heldKeys_) {
-            heldKeys_ = newArray(toplevel_, kKeyCacheSize);
-            for (uint32_t i = 0; i < kKeyCacheSize; ++i)
-                heldKeys_->push(kNullObject);
         }
-        size_t slot = size_t(&entry - keys_);
-        heldKeys_->set(uint32_t(slot), stringToValue(key));
-        entry = KeyEntry{key, head, n};
-        return key;
     }
 
-    // Appends the run [from, to) to units_: each Latin-1 character is its
-    // unit; UTF-16 units are copied, an unpaired surrogate (high at or
-    // above 0xD800 says one may be there) becoming U+FFFD, as in the
-    // text's UTF-8 form.
-    void appendRun(const Unit* from, const Unit* to, uint32_t high) {
+    // Whether string s holds the n characters at chars, in either width.
+    static bool sameChars(const String* s, const Unit* chars, size_t n) {
+        if (s->is8Bit()) {
+            if constexpr (kWide)
+                return std::equal(chars, chars + n, s->chars8());
+            else
+                return std::memcmp(s->chars8(), chars, n) == 0;
+        }
+        if constexpr (kWide)
+            return std::memcmp(s->chars16(), chars, 2 * n) == 0;
+        else
+            return std::equal(chars, chars + n, s->chars16());
+    }
+
+    // Appends the run [from, to) to the collected characters: to bytes_
+    // as they are while an 8-bit text's have not been widened, else to
+    // units_, each Latin-1 character its unit and UTF-16 units copied, an
+    // unpaired surrogate (high at or above 0xD800 says one may be there)
+    // becoming U+FFFD, as in the text's UTF-8 form.
+    void appendRun(const Unit* from, const Unit* to, uint32_t high, bool widened) {
         size_t n = size_t(to - from);
         if (!n)
             return;
+        if constexpr (!kWide) {
+            if (!widened) {
+                bytes_.insert(bytes_.end(), from, to);
+                return;
+            }
+        }
         size_t old = units_.size();
         units_.resize(old + n);
         char16_t* out = units_.data() + old;
@@ -383,6 +429,22 @@ private:
                     out[i] = 0xFFFD;
             }
         }
+    }
+
+    // Appends an escape's unit; in an 8-bit text one of 0x100 or above
+    // widens what was collected into units_.
+    void appendUnit(uint32_t unit, bool& widened) {
+        if constexpr (!kWide) {
+            if (!widened) {
+                if (unit < 0x100) {
+                    bytes_.push_back(uint8_t(unit));
+                    return;
+                }
+                units_.assign(bytes_.begin(), bytes_.end());
+                widened = true;
+            }
+        }
+        units_.push_back(char16_t(unit));
     }
 
     ScriptValue value() {
@@ -565,8 +627,11 @@ private:
     const Unit* at_;
     int token_ = kEnd;
     ScriptValue value_ = kUndefinedValue;
+    // The characters of a string with escapes: an 8-bit text's in bytes_
+    // until an escape needs 16 bits, the rest in units_.
+    std::vector<uint8_t> bytes_;
     std::u16string units_;
-    std::vector<uint8_t> narrowed_;  // a wide text's Latin-1 run, narrowed
+    std::vector<uint8_t> narrowed_;  // a wide text's Latin-1 key, narrowed to be interned
     static constexpr int kKeyCacheBits = 8;
     static constexpr uint32_t kKeyCacheSize = 1u << kKeyCacheBits;
     struct KeyEntry {

@@ -247,11 +247,15 @@ String* String::createUTF16(StringCore* core, const char16_t* units, int32_t len
         }
         return create(gc, units, length, kWidth16, AsciiContent::Unknown, 0);
     }
+    return createNarrowed(core, units, length, ascii ? AsciiContent::AllAscii : AsciiContent::Unknown);
+}
+
+String* String::createNarrowed(StringCore* core, const char16_t* units, int32_t length, AsciiContent content) {
     if (length == 0)
         return core->emptyString();
     if (length == 1 && units[0] < 0x80)
         return core->charString(units[0]);
-    String* s = create(gc, nullptr, length, kWidth8, ascii ? AsciiContent::AllAscii : AsciiContent::Unknown, 0);
+    String* s = create(core->gc(), nullptr, length, kWidth8, content, 0);
     auto* d = static_cast<uint8_t*>(const_cast<void*>(s->chars()));
     for (int32_t i = 0; i < length; i++)
         d[i] = static_cast<uint8_t>(units[i]);

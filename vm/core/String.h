@@ -66,6 +66,10 @@ public:
     static String* createLatin1(StringCore* core, const char* chars, int32_t length = -1,
                                 WidthRequest width = WidthRequest::Narrowest,
                                 StringStorage storage = StringStorage::Copied);
+    // UTF-16 units every one of which is below 0x100 (the caller knows it:
+    // nothing is checked), as an 8-bit string made in one pass; content
+    // says whether they are all below 0x80.
+    static String* createNarrowed(StringCore* core, const char16_t* units, int32_t length, AsciiContent content);
     // UTF-16 units, in the width asked (Require8Bit: null when a unit needs
     // 16 bits). Strict: an unpaired high surrogate gives null.
     static String* createUTF16(StringCore* core, const char16_t* units, int32_t length = -1,

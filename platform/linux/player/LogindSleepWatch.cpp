@@ -55,7 +55,7 @@ void LogindSleepWatch::tick() {
         dbus_bool_t sleeping = false;
         if (dbus_message_is_signal(message, kManagerInterface, kSleepSignal) &&
             dbus_message_get_args(message, nullptr, DBUS_TYPE_BOOLEAN, &sleeping, DBUS_TYPE_INVALID))
-            player_->handlePlayerEvent(sleeping ? kPlayerEventSleep : kPlayerEventWake, nullptr);
+            player_->lifecycle().handlePlayerEvent(sleeping ? kPlayerEventSleep : kPlayerEventWake, nullptr);
         dbus_message_unref(message);
     }
 }

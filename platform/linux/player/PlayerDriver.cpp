@@ -521,7 +521,7 @@ void PlayerDriver::noteFrames() {
 
 // The next tick of a running movie: its due time when that is still ahead.
 static bool nextDueTime(CorePlayer* p, uint64_t now, uint64_t* due) {
-    if (!p || !p->isPlaying() || !p->frameLoop()->started() || p->isPaused())
+    if (!p || !p->isPlaying() || !p->frameLoop()->started() || p->lifecycle().isPaused())
         return false;
     double t = std::ceil(p->frameLoop()->frameDueTime());
     if (!(t > double(now)))
@@ -556,7 +556,7 @@ void PlayerDriver::installTerminationHandlers() {
 constexpr uint64_t kHeldFramePumpMs = 16;
 
 static bool frameOverdue(CorePlayer* p, uint64_t now) {
-    return p && p->isPlaying() && p->frameLoop()->started() && !p->isPaused() && !p->platform().inBackground() &&
+    return p && p->isPlaying() && p->frameLoop()->started() && !p->lifecycle().isPaused() && !p->platform().inBackground() &&
            !(std::ceil(p->frameLoop()->frameDueTime()) > double(now));
 }
 
@@ -590,7 +590,7 @@ void PlayerDriver::tickNow() { tickAt(now()); }
 
 int64_t PlayerDriver::msUntilNextFrame() {
     CorePlayer* p = player();
-    if (!p || !p->isPlaying() || !p->frameLoop()->started() || p->isPaused())
+    if (!p || !p->isPlaying() || !p->frameLoop()->started() || p->lifecycle().isPaused())
         return -1;
     double t = std::ceil(p->frameLoop()->frameDueTime());
     return t > double(now()) ? int64_t(t) - int64_t(now()) : 0;
@@ -1001,7 +1001,7 @@ void PlayerDriver::setActive(bool active) {
             CorePlayer*& slot = *s;
             enterPlayer(slot, [&] {
                 static_cast<PlatformPlayer*>(slot)->linuxPlatform().setBackground(false);
-                slot->resume();
+                slot->lifecycle().resume();
             });
         }
         if (focused_)
@@ -1013,7 +1013,7 @@ void PlayerDriver::setActive(bool active) {
             CorePlayer*& slot = *s;
             enterPlayer(slot, [&] {
                 static_cast<PlatformPlayer*>(slot)->linuxPlatform().setBackground(true);
-                slot->pause();
+                slot->lifecycle().pause();
             });
         }
     }

@@ -165,13 +165,13 @@ ScriptValue native_System_get_vmVersion(MethodEnv* env, int32_t, ScriptValue*) {
 // Only a debugger player pauses and resumes.
 ScriptValue native_System_pause(MethodEnv* env, int32_t, ScriptValue*) {
     if (systemCoreOf(env)->debuggerEnabled())
-        systemPlayerOf(env)->pause();
+        systemPlayerOf(env)->lifecycle().pause();
     return kUndefinedValue;
 }
 
 ScriptValue native_System_resume(MethodEnv* env, int32_t, ScriptValue*) {
     if (systemCoreOf(env)->debuggerEnabled())
-        systemPlayerOf(env)->resume();
+        systemPlayerOf(env)->lifecycle().resume();
     return kUndefinedValue;
 }
 

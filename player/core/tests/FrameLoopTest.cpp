@@ -242,19 +242,19 @@ TEST_F(FrameLoopTest, AfterAVerifyErrorNoQueuedWorkRuns) {
 
 TEST_F(FrameLoopTest, PauseAndResumeSendThrottleStates) {
     enterPlayer(player, [&] {
-        player->resume();  // not paused: nothing
-        player->pause();
+        player->lifecycle().resume();  // not paused: nothing
+        player->lifecycle().pause();
     });
     EXPECT_EQ(content.take(), std::vector<std::string>{"throttle pause 0"});
     tickAt(42);
     EXPECT_TRUE(content.take().empty());  // a paused player runs no frame
-    enterPlayer(player, [&] { player->resume(); });
+    enterPlayer(player, [&] { player->lifecycle().resume(); });
     EXPECT_EQ(content.take(), std::vector<std::string>{"throttle resume 24"});
     enterPlayer(player, [&] {
-        player->unthrottle();  // not throttled: nothing
-        player->throttle();
-        player->throttle();
-        player->unthrottle();
+        player->lifecycle().unthrottle();  // not throttled: nothing
+        player->lifecycle().throttle();
+        player->lifecycle().throttle();
+        player->lifecycle().unthrottle();
     });
     EXPECT_EQ(content.take(), (std::vector<std::string>{"throttle throttle 4", "throttle resume 24"}));
 }
@@ -276,13 +276,13 @@ TEST_F(FrameLoopTest, PauseHoldsThePlayersStreamsAndResumeWakesThem) {
     player->addNetStream(&a);
     player->addNetStream(&b);
     player->addNetStream(&a);  // listed once
-    enterPlayer(player, [&] { player->pause(); });
+    enterPlayer(player, [&] { player->lifecycle().pause(); });
     EXPECT_EQ(log, (std::vector<std::string>{"hold a", "hold b"}));
     log.clear();
-    enterPlayer(player, [&] { player->resume(); });
+    enterPlayer(player, [&] { player->lifecycle().resume(); });
     EXPECT_EQ(log, (std::vector<std::string>{"wake a", "wake b"}));
     log.clear();
-    enterPlayer(player, [&] { player->resume(); });  // not paused: nothing
+    enterPlayer(player, [&] { player->lifecycle().resume(); });  // not paused: nothing
     EXPECT_TRUE(log.empty());
     player->addNetStream(&c);
     player->holdAllStreamsExcept(&b, CorePlayer::StreamHold::Hold);
@@ -319,15 +319,15 @@ TEST_F(FrameLoopTest, PauseAndResumeReachThePlayersThreads) {
     TSafeThread worker("worker", [] {});  // never started: only its flag moves
     TSafeThread stranger("stranger", [] {});
     ASSERT_TRUE(player->registerThread(&worker));
-    enterPlayer(player, [&] { player->pause(); });
+    enterPlayer(player, [&] { player->lifecycle().pause(); });
     EXPECT_TRUE(worker.isPaused());
     EXPECT_FALSE(stranger.isPaused());
-    enterPlayer(player, [&] { player->resume(); });
+    enterPlayer(player, [&] { player->lifecycle().resume(); });
     EXPECT_FALSE(worker.isPaused());
     player->unregisterThread(&worker);
-    enterPlayer(player, [&] { player->pause(); });
+    enterPlayer(player, [&] { player->lifecycle().pause(); });
     EXPECT_FALSE(worker.isPaused());
-    enterPlayer(player, [&] { player->resume(); });
+    enterPlayer(player, [&] { player->lifecycle().resume(); });
 }
 
 TEST_F(FrameLoopTest, ScriptTimersFireOnTheFramesOfTheirDueTime) {
@@ -376,7 +376,7 @@ TEST_F(FrameLoopTest, BroadcastsRunUnderTheirSamplerMarks) {
     tickAt(84);
     content.onBroadcast = nullptr;
     content.onThrottle = top;
-    enterPlayer(player, [&] { player->pause(); });
+    enterPlayer(player, [&] { player->lifecycle().pause(); });
     EXPECT_EQ(marks, (std::vector<std::string>{"(none)", "[enterFrameEvent]", "[execute-queued]",
                                                "[frameConstructedEvent]", "[frameLabelEvent]", "[exitFrameEvent]",
                                                "[throttleEvent]"}));
@@ -411,10 +411,10 @@ TEST_F(FrameLoopTest, ARequestedCacheReleaseRunsOnceAtTheNextTickOrPause) {
     tickAt(104);
     EXPECT_EQ(releases(content.take()), 0);
     player->requestCacheRelease();
-    enterPlayer(player, [&] { player->pause(); });
+    enterPlayer(player, [&] { player->lifecycle().pause(); });
     EXPECT_EQ(releases(content.take()), 1);
     EXPECT_FALSE(player->cacheReleasePending());
-    enterPlayer(player, [&] { player->resume(); });
+    enterPlayer(player, [&] { player->lifecycle().resume(); });
 }
 
 // The page heap going above its soft limit asks the player to release its
@@ -446,33 +446,33 @@ TEST_F(FrameLoopTest, TheHeapAboveItsSoftLimitReleasesTheCachesAtTheNextTick) {
 // every tick.
 TEST_F(FrameLoopTest, LifecycleEventsReachThePlayerAndItsListeners) {
     LoggingListener listener(&content);
-    player->addLifecycleListener(&listener);
-    player->addLifecycleListener(&listener);  // once only
+    player->lifecycle().addListener(&listener);
+    player->lifecycle().addListener(&listener);  // once only
     enterPlayer(player, [&] {
-        player->handlePlayerEvent(kPlayerEventSleep, nullptr);  // on screen: no throttle
-        EXPECT_TRUE(player->isSystemSleeping());
-        player->handlePlayerEvent(kPlayerEventWake, nullptr);
-        EXPECT_FALSE(player->isSystemSleeping());
-        player->setOffscreen(true);
-        player->handlePlayerEvent(kPlayerEventSleep, nullptr);
-        player->setOffscreen(false);
-        player->unthrottle();
+        player->lifecycle().handlePlayerEvent(kPlayerEventSleep, nullptr);  // on screen: no throttle
+        EXPECT_TRUE(player->lifecycle().isSystemSleeping());
+        player->lifecycle().handlePlayerEvent(kPlayerEventWake, nullptr);
+        EXPECT_FALSE(player->lifecycle().isSystemSleeping());
+        player->lifecycle().setOffscreen(true);
+        player->lifecycle().handlePlayerEvent(kPlayerEventSleep, nullptr);
+        player->lifecycle().setOffscreen(false);
+        player->lifecycle().unthrottle();
         for (int32_t type = 0; type < 16; ++type)
             if (type != kPlayerEventSleep && type != kPlayerEventResume)
-                player->handlePlayerEvent(type, nullptr);
-        player->pause();
-        player->handlePlayerEvent(kPlayerEventResume, nullptr);
+                player->lifecycle().handlePlayerEvent(type, nullptr);
+        player->lifecycle().pause();
+        player->lifecycle().handlePlayerEvent(kPlayerEventResume, nullptr);
         int32_t data[2] = {0, 0};
-        player->handlePlayerEvent(kPlayerEventResume, data);
+        player->lifecycle().handlePlayerEvent(kPlayerEventResume, data);
     });
-    EXPECT_FALSE(player->isPaused());
+    EXPECT_FALSE(player->lifecycle().isPaused());
     EXPECT_EQ(content.take(), (std::vector<std::string>{"throttle throttle 4", "throttle resume 24", "event 5",
                                                         "event 6", "event 7", "event 8", "event 10", "event 11",
                                                         "event 12", "throttle pause 0", "throttle resume 24",
                                                         "event 13"}));
     tickAt(20);
     EXPECT_EQ(content.take(), (std::vector<std::string>{"lifecycle tick", "draw"}));
-    player->removeLifecycleListener(&listener);
+    player->lifecycle().removeListener(&listener);
     tickAt(30);
     EXPECT_EQ(content.take(), (std::vector<std::string>{"draw"}));
 }
@@ -484,32 +484,32 @@ TEST_F(FrameLoopTest, LifecycleEventsReachThePlayerAndItsListeners) {
 // counters never fall below 0.
 TEST_F(FrameLoopTest, ActivityCapsVideoAndThrottlesASilentBackgroundPlayer) {
     enterPlayer(player, [&] {
-        player->videoActivityChanged(Activity::Started);
-        EXPECT_EQ(player->videoFrameRateCap(), 20);
-        player->videoActivityChanged(Activity::Stopped);
-        EXPECT_EQ(player->videoFrameRateCap(), 0);
-        player->videoActivityChanged(Activity::Stopped);
-        EXPECT_EQ(player->activityCount(0), 0);
-        player->setInBackground(true);
-        player->soundActivityChanged(Activity::Started);
-        player->soundActivityChanged(Activity::Stopped);  // the last sound: throttled
-        player->soundActivityChanged(Activity::Started);  // unthrottled
-        player->soundActivityChanged(Activity::Stopped);
-        player->unthrottle();
-        player->setInBackground(false);
-        player->soundActivityChanged(Activity::Started);
-        player->setBackgroundThrottle(BackgroundThrottle::On);  // a sound plays: no throttle
-        EXPECT_FALSE(player->isBackgroundThrottled());
-        player->soundActivityChanged(Activity::Stopped);
-        player->setBackgroundThrottle(BackgroundThrottle::On);
-        EXPECT_TRUE(player->isBackgroundThrottled());
-        player->videoActivityChanged(Activity::Started);  // lifts it
-        EXPECT_FALSE(player->isBackgroundThrottled());
-        player->videoActivityChanged(Activity::Stopped);
+        player->lifecycle().videoActivityChanged(Activity::Started);
+        EXPECT_EQ(player->lifecycle().videoFrameRateCap(), 20);
+        player->lifecycle().videoActivityChanged(Activity::Stopped);
+        EXPECT_EQ(player->lifecycle().videoFrameRateCap(), 0);
+        player->lifecycle().videoActivityChanged(Activity::Stopped);
+        EXPECT_EQ(player->lifecycle().activityCount(0), 0);
+        player->lifecycle().setInBackground(true);
+        player->lifecycle().soundActivityChanged(Activity::Started);
+        player->lifecycle().soundActivityChanged(Activity::Stopped);  // the last sound: throttled
+        player->lifecycle().soundActivityChanged(Activity::Started);  // unthrottled
+        player->lifecycle().soundActivityChanged(Activity::Stopped);
+        player->lifecycle().unthrottle();
+        player->lifecycle().setInBackground(false);
+        player->lifecycle().soundActivityChanged(Activity::Started);
+        player->lifecycle().setBackgroundThrottle(BackgroundThrottle::On);  // a sound plays: no throttle
+        EXPECT_FALSE(player->lifecycle().isBackgroundThrottled());
+        player->lifecycle().soundActivityChanged(Activity::Stopped);
+        player->lifecycle().setBackgroundThrottle(BackgroundThrottle::On);
+        EXPECT_TRUE(player->lifecycle().isBackgroundThrottled());
+        player->lifecycle().videoActivityChanged(Activity::Started);  // lifts it
+        EXPECT_FALSE(player->lifecycle().isBackgroundThrottled());
+        player->lifecycle().videoActivityChanged(Activity::Stopped);
         player->setFrameRate(15);
-        player->videoActivityChanged(Activity::Started);
-        EXPECT_EQ(player->videoFrameRateCap(), 0);
-        player->videoActivityChanged(Activity::Stopped);
+        player->lifecycle().videoActivityChanged(Activity::Started);
+        EXPECT_EQ(player->lifecycle().videoFrameRateCap(), 0);
+        player->lifecycle().videoActivityChanged(Activity::Stopped);
     });
     EXPECT_EQ(content.take(),
               (std::vector<std::string>{"throttle throttle 4", "throttle resume 24", "throttle throttle 4",
@@ -517,9 +517,9 @@ TEST_F(FrameLoopTest, ActivityCapsVideoAndThrottlesASilentBackgroundPlayer) {
 }
 
 TEST(FrameLoopNames, PauseLogsNameTheMovieFile) {
-    EXPECT_EQ(CorePlayer::movieFileNameForLog("app:/dir/game.swf"), "game.swf");
-    EXPECT_EQ(CorePlayer::movieFileNameForLog("game.swf"), "Unknown");
-    EXPECT_EQ(CorePlayer::movieFileNameForLog(nullptr), "Unknown");
+    EXPECT_EQ(PlayerLifecycle::movieFileNameForLog("app:/dir/game.swf"), "game.swf");
+    EXPECT_EQ(PlayerLifecycle::movieFileNameForLog("game.swf"), "Unknown");
+    EXPECT_EQ(PlayerLifecycle::movieFileNameForLog(nullptr), "Unknown");
 }
 
 TEST(TimeAverageTest, Window) {

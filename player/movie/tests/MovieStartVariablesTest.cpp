@@ -175,11 +175,11 @@ TEST(MovieStartVariables, AClicktagInTheQueryIsToldToTheLifecycleListeners) {
     for (const Case& c : cases) {
         MoviePlayer p;
         Listener listener;
-        p.player->addLifecycleListener(&listener);
+        p.player->lifecycle().addListener(&listener);
         loadFrom(p, c.url, 8);
         EXPECT_EQ(listener.texts, c.told) << c.url;
         EXPECT_EQ(legacyMember(p, "n"), "1") << c.url;
-        p.player->removeLifecycleListener(&listener);
+        p.player->lifecycle().removeListener(&listener);
     }
 }
 

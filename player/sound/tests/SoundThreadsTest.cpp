@@ -193,14 +193,14 @@ TEST_F(TwoPlayersShareTheMixer, AChannelThatEndedGoesBackToItsOwnPlayersThread) 
         secondThread = std::this_thread::get_id();
         SecondPlayer p(application());
         EXPECT_TRUE(play(p.player(), record));
-        EXPECT_EQ(p.player()->activityCount(1), 1);
+        EXPECT_EQ(p.player()->lifecycle().activityCount(1), 1);
         started.set_value();
         reaped.get_future().wait();
-        soundingAfterTheOtherReap = p.player()->activityCount(1);
+        soundingAfterTheOtherReap = p.player()->lifecycle().activityCount(1);
         EXPECT_EQ(record.completions.load(), 0);
         EXPECT_FALSE(record.deleted.load());
         tick(p.player());
-        EXPECT_EQ(p.player()->activityCount(1), 0);
+        EXPECT_EQ(p.player()->lifecycle().activityCount(1), 0);
         p.close();
     });
     started.get_future().wait();
@@ -276,7 +276,7 @@ TEST_F(TwoPlayersShareTheMixer, PlayersOnTwoThreadsEachHearOnlyTheirOwnCompletio
             tick(player);
             std::this_thread::yield();
         }
-        side.soundingAtTheEnd = player->activityCount(1);
+        side.soundingAtTheEnd = player->lifecycle().activityCount(1);
     };
     Side first, other;
     std::thread second([&] {

@@ -169,14 +169,14 @@ TEST(StreamSoundMix, TheLoginManagersSleepNoticeReachesThePlayer) {
     std::vector<bool> sleeping;
     test::playMovieToWav(movie->moviePath, dir, 0, [&](PlayerDriver& driver) {
         driver.advance(200);
-        sleeping.push_back(driver.player()->isSystemSleeping());
+        sleeping.push_back(driver.player()->lifecycle().isSystemSleeping());
         for (const char* notice : {"1", "0"}) {
             ASSERT_TRUE(logind.say(notice));
             ASSERT_EQ(testing::lineOf(logind.out), "sent");
             // The daemon passes the signal on; a few ticks read it.
-            for (int i = 0; i < 50 && driver.player()->isSystemSleeping() != (notice[0] == '1'); ++i)
+            for (int i = 0; i < 50 && driver.player()->lifecycle().isSystemSleeping() != (notice[0] == '1'); ++i)
                 driver.advance(100);
-            sleeping.push_back(driver.player()->isSystemSleeping());
+            sleeping.push_back(driver.player()->lifecycle().isSystemSleeping());
         }
     });
     logind.stop();

@@ -244,10 +244,10 @@ TEST_F(StageInput, TheStageHostGatesInput) {
     });
     EXPECT_EQ(sink.take(), (Lines{"mouseMove top - 0", "mouseDown top - 1", "mouseUp top - 0"}));
     enterPlayer(player, [&] {
-        player->pause();
+        player->lifecycle().pause();
         stage->mouseMove(7, 7, PointerMove::Always);
         stage->mouseDown(7, 7, 1);
-        player->resume();
+        player->lifecycle().resume();
     });
     EXPECT_TRUE(sink.take().empty());
     // The first touch point acts as the mouse; a second one is ignored.

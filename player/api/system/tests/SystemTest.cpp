@@ -61,7 +61,7 @@ TEST_F(SystemMembers, FixedAnswersAndSwitches) {
                   attempt("new System()")),
               (Lines{"2.1 sec Quennel 0 false null", "true true false", "false", "true", "false", "2012"}));
     // Pausing and resuming are a debugger player's.
-    EXPECT_FALSE(host->player()->isPaused());
+    EXPECT_FALSE(host->player()->lifecycle().isPaused());
     EXPECT_FALSE(String::poisonStrings());
     run("System.poisonStrings = true;\n");
     EXPECT_TRUE(String::poisonStrings());

@@ -45,11 +45,12 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
     startTime_ = platform().currentTimeMs();
     application_ = std::make_unique<PlayerApplicationState>(*this);
     frameLoop_ = std::make_unique<FrameLoop>(this);
-    // Every program links the security, storage and sound floors whole, so
-    // the hooks are set.
+    // Every program links the security, storage, sound and network floors
+    // whole, so the hooks are set.
     security_ = makePlayerSecurityState(this);
     storage_ = makePlayerStorageState(this);
     sound_ = makePlayerSoundState(this);
+    streams_ = makePlayerStreamList(this);
     if (parent) {
         renderMode_ = parent->renderMode();
         renderModeRead_ = true;
@@ -81,6 +82,9 @@ CorePlayer::~CorePlayer() {
     renderPools_.reset();
     if (globals_)
         globals_->release();
+    // Last: a stream that goes with its script object leaves the list.
+    deletePlayerStreamList(streams_);
+    streams_ = nullptr;
 }
 
 RasterScratch* CorePlayer::renderWorkPools(int32_t slot, int32_t level) {

@@ -27,7 +27,6 @@
 #include "player/core/FrameListenerList.h"
 #include "player/core/PlayerInputState.h"
 #include "player/core/PlayerLifecycle.h"
-#include "player/core/PlayerNetStreams.h"
 #include "player/core/PlayerTelemetryState.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/render/Stage3DFrame.h"
@@ -48,11 +47,11 @@ class PlayerSecurityState;
 class ContentContexts;
 class SecurityContext;
 class PlayerSoundState;
+class PlayerStreamList;
 class PlayerStorageState;
 class ScriptObject;
 class Toplevel;
 class Raz1PlayerState;
-class SettingsStore;
 class DisplayList;
 class GC;
 class PlatformFactory;
@@ -174,6 +173,11 @@ public:
     // buffer time and the frame-loop service of its channels; made with the
     // player (makePlayerSoundState), freed with it.
     PlayerSoundState& sound() const { return *sound_; }
+    // The network floor's list of the player's NetStreams (player/net/
+    // netstream/PlayerStreamList.h) and its walks: the holds of a pause,
+    // the wakes of a resumption, what a NetMonitor lists; made with the
+    // player (makePlayerStreamList), freed with it.
+    PlayerStreamList& streams() const { return *streams_; }
     // The player's telemetry session and reporter (PlayerTelemetryState.h).
     PlayerTelemetryState& telemetry() { return telemetry_; }
     const PlayerTelemetryState& telemetry() const { return telemetry_; }
@@ -444,30 +448,6 @@ public:
     bool ownsThread(pthread_t system) const { return threads_.ownsThread(system); }
     PlayerThreadTable& threadTable() { return threads_; }
 
-    // ---- the player's NetStreams (PlayerStreamWalks.cpp) ----
-    // A stream belongs to the player from its construction to its
-    // destruction (membership keeps it alive no more than the list of its
-    // maker does).
-    void addNetStream(PlayerNetStream* stream);
-    void removeNetStream(PlayerNetStream* stream);
-    // Gives the visitor each stream of a context it accepts, oldest first,
-    // until an apply answers true (then true). Every stream's script object
-    // stays alive for the walk; a stream that goes meanwhile is skipped, one
-    // made meanwhile waits for the next walk.
-    bool forEachNetStream(NetStreamVisitor& visitor);
-    // Whether streams stand still (their clocks stopped) or play on.
-    enum class StreamHold : uint8_t { Wake, Hold };
-    // A pause holds every stream, resuming wakes them.
-    void holdStreams(StreamHold hold) { holdAllStreamsExcept(nullptr, hold); }
-    // Holds (or wakes) every stream but one.
-    void holdAllStreamsExcept(PlayerNetStream* except, StreamHold hold);
-    // Every stream closes (the player's reset).
-    void resetAllStreams();
-    // Appends to result the script object of every stream whose maker's
-    // context the caller's may reach, silently (a caller without a context
-    // reaches every stream).
-    void collectAccessibleObjects(SecurityContext* caller, ArrayObject* result);
-
     // Renders into bitmaps under way (a nesting count; DrawState.h), and
     // whether a draw of display objects into a bitmap is under way.
     void enterRenderNesting() { renderNesting_ += 1; }
@@ -548,20 +528,10 @@ public:
     // One line of trace output, to the trace sink and a connected debugger.
     void trace(const char* text);
     void traceFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Fires the timers that are due, when legacy work made the list: all of
-    // them (the frame pass) or the fast ones only (between frames).
-    void serviceTimers(bool framePass);
     // The due time of the next frame (player clock, ms), kept by the frame
     // loop; fast timers due in that tick fire with the frame.
     double nextFrameDueMs() const { return nextFrameDueMs_; }
     void setNextFrameDueMs(double ms) { nextFrameDueMs_ = ms; }
-    // The privacy settings store (made on first use), and the one made so
-    // far (or none).
-    SettingsStore* settingsStore();
-    SettingsStore* existingSettingsStore() const { return settingsStore_; }
-    // The store lets go of its object (a reset): what content set is
-    // forgotten, the next read starts from the defaults.
-    void releasePrivacySettings();
 
 protected:
     // The platform subclass hands the player its file service.
@@ -570,7 +540,7 @@ protected:
 private:
     // Makes the legacy state (raz1() when none was made yet).
     Raz1PlayerState* makeRaz1();
-    // Frees the legacy state (the timers first).
+    // Frees the legacy state (its timers first, then its settings store).
     void releaseLegacyState();
 
     CoreGlobals* globals_;
@@ -595,6 +565,8 @@ private:
     PlayerStorageState* storage_ = nullptr;
     // Owned (makePlayerSoundState, deletePlayerSoundState).
     PlayerSoundState* sound_ = nullptr;
+    // Owned (makePlayerStreamList, deletePlayerStreamList).
+    PlayerStreamList* streams_ = nullptr;
     ZarvelString applicationRoot_;
     double startTime_ = 0;
     // Until when script may read the clipboard (currentTimeMs); -1: never.
@@ -626,7 +598,6 @@ private:
     int32_t networking_ = kNetworkingAll;
     int32_t renderNesting_ = 0;
     int32_t drawSuspension_ = 0;
-    std::vector<PlayerNetStream*> netStreams_;
     bool playing_ = false;
     double frameRate_ = 24;
     uint32_t stageQuality_ = 2;
@@ -643,7 +614,6 @@ private:
     PlayerSecurityState* security_ = nullptr;
     Raz1PlayerState* raz1_ = nullptr;
     double nextFrameDueMs_ = 0;
-    SettingsStore* settingsStore_ = nullptr;
 
     // Held through a pointer: the section's destructor may throw (an abort
     // unwind object), the player's may not.
@@ -693,22 +663,22 @@ inline FloorHook<void(PlayerStorageState*)> deletePlayerStorageState;
 // destructor (set by player/sound).
 inline FloorHook<PlayerSoundState*(CorePlayer*)> makePlayerSoundState;
 inline FloorHook<void(PlayerSoundState*)> deletePlayerSoundState;
+// The player's stream list, made in its constructor and deleted at the end
+// of its destructor (set by player/net).
+inline FloorHook<PlayerStreamList*(CorePlayer*)> makePlayerStreamList;
+inline FloorHook<void(PlayerStreamList*)> deletePlayerStreamList;
 // The whole display list is redrawn at the next render (set by
 // player/stage).
 inline FloorHook<void(DisplayList*)> redrawWholeDisplayList;
-// The legacy floor's parts of the player (set by player/legacy): the
+// The legacy floor's side of the player (set by player/legacy): the
 // legacy state, made at the first legacy work and freed with the player;
-// the SWF version of the running legacy code; the firing of the state's
-// timers that are due (all of them, the frame pass, or the fast ones only);
-// and the privacy settings store, made on first use, emptied at a reset and
-// freed with the player.
+// the SWF version of the running legacy code; and the firing of the
+// state's timers that are due (all of them, the frame pass, or the fast
+// ones only; the frame loop's).
 inline FloorHook<Raz1PlayerState*(CorePlayer*)> makeLegacyState;
 inline FloorHook<void(Raz1PlayerState*)> discardLegacyState;
 inline FloorHook<int32_t(Raz1PlayerState*)> runningLegacyVersion;
 inline FloorHook<void(Raz1PlayerState*, bool framePass)> serviceLegacyTimers;
-inline FloorHook<SettingsStore*(CorePlayer*)> makeSettingsStore;
-inline FloorHook<void(SettingsStore*)> releaseSettingsStore;
-inline FloorHook<void(SettingsStore*)> discardSettingsStore;
 // The legacy System.capabilities of the main movie's realm, where legacy
 // work made one, take a new screen resolution (width, height) (set by
 // player/legacy).

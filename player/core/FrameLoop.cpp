@@ -118,7 +118,12 @@ bool FrameLoop::canRunFrame() {
     return true;
 }
 
-void FrameLoop::serviceTimers(TimerPass pass) { player_->serviceTimers(pass == TimerPass::Frame); }
+// The legacy timers are listed only once legacy work made the legacy
+// state.
+void FrameLoop::serviceTimers(TimerPass pass) {
+    if (Raz1PlayerState* legacy = player_->existingRaz1(); legacy && serviceLegacyTimers)
+        serviceLegacyTimers(legacy, pass == TimerPass::Frame);
+}
 
 bool FrameLoop::tickAndCheckFrameDue(FrameDue due) {
     if (player_->isQuitting())

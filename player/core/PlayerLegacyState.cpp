@@ -1,8 +1,7 @@
 // The core's side of the legacy floor: the player makes its legacy state
-// and its privacy settings store through the floor's hooks, asks the state
-// for the running code's version and has it fire its timers, and frees both
-// when it ends. A program that links no legacy code makes neither: its
-// running version is the default one.
+// through the floor's hook, asks it for the running code's version, and
+// frees it when it ends. A program that links no legacy code makes none:
+// its running version is the default one.
 #include "player/core/CorePlayer.h"
 
 namespace tuvo {
@@ -13,9 +12,6 @@ Raz1PlayerState* CorePlayer::makeRaz1() {
 }
 
 void CorePlayer::releaseLegacyState() {
-    if (settingsStore_)
-        discardSettingsStore(settingsStore_);
-    settingsStore_ = nullptr;
     if (raz1_)
         discardLegacyState(raz1_);
     raz1_ = nullptr;
@@ -23,22 +19,6 @@ void CorePlayer::releaseLegacyState() {
 
 int32_t CorePlayer::runningSwfVersion() {
     return runningLegacyVersion ? runningLegacyVersion(raz1()) : kDefaultSwfVersion;
-}
-
-void CorePlayer::serviceTimers(bool framePass) {
-    if (raz1_ && serviceLegacyTimers)
-        serviceLegacyTimers(raz1_, framePass);
-}
-
-SettingsStore* CorePlayer::settingsStore() {
-    if (!settingsStore_ && makeSettingsStore)
-        settingsStore_ = makeSettingsStore(this);
-    return settingsStore_;
-}
-
-void CorePlayer::releasePrivacySettings() {
-    if (settingsStore_)
-        releaseSettingsStore(settingsStore_);
 }
 
 }  // namespace tuvo

@@ -120,9 +120,6 @@ void PlayerLifecycle::pause() {
     player_.releaseCachesIfRequested();
     logMovie(player_, "paused", "\r\n");
     player_.threadTable().pauseAll();
-    // The streams stand still: without it one without sound would jump
-    // over the whole pause at the next frame (its clock is the player's).
-    player_.holdStreams(CorePlayer::StreamHold::Hold);
     paused_ = true;
     runPlayerSteps(PlayerMoment::Pause, &player_);
 }
@@ -132,7 +129,6 @@ void PlayerLifecycle::resume() {
         return;
     paused_ = false;
     runPlayerSteps(PlayerMoment::Resume, &player_);
-    player_.holdStreams(CorePlayer::StreamHold::Wake);
     player_.frameLoop()->startPlayTimer();
     logMovie(player_, "resumed", "\r\n");
     broadcast(player_, kPlayerStrResume, player_.frameRate());

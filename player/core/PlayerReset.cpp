@@ -53,12 +53,10 @@ void CorePlayer::reset(ResetScope scope) {
     networkRegistry().cancelStreamsForReset(this);
     // The old content's connections end with it (their close is not heard).
     runPlayerSteps(PlayerMoment::CloseConnections, this);
-    if (isRootPlayer()) {
-        resetAllStreams();
-        // The privacy settings the old content changed are not the next
-        // content's.
-        releasePrivacySettings();
-    }
+    // A root player's streams close, and the privacy settings the old
+    // content changed are forgotten.
+    if (isRootPlayer())
+        runPlayerSteps(PlayerMoment::ResetRoot, this);
     stopAllSounds();
     // The stage lets go of the old content's objects before they leave it,
     // so that none hears of the pointer, the focus or the input method

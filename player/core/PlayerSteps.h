@@ -39,16 +39,18 @@ enum class PlayerMoment : uint8_t {
     // queued and the frame did not yet start are dropped unheard.
     DropQueuedLoads,
     // Reset of a root player: every stream closes, its download and
-    // decoding threads ended.
-    ResetStreams,
+    // decoding threads ended; then the privacy settings the old content
+    // changed are forgotten.
+    ResetRoot,
     // Reset: the movies' stream sounds stop, then the player's channels,
     // and completions not yet delivered are dropped.
     StopSounds,
     // Reset, after the stage let go of the content: every level above 0 is
     // unloaded and the stage emptied.
     UnloadMovies,
-    // The player pauses or resumes: the sound output stops while only this
-    // player's channels play, and starts again with a fade-in.
+    // The player pauses or resumes: its NetStreams stand still, then the
+    // sound output stops while only this player's channels play; it starts
+    // again with a fade-in, then the streams play on.
     Pause,
     Resume,
     // Once after a pass of frames, before the queued URL requests are

@@ -3,12 +3,13 @@
 #include "player/base/CStringHelpers.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SettingsStore.h"
 
 namespace tuvo {
 
 int32_t readDebuggerSettings(CorePlayer* player, DebuggerSettings& settings) {
-    SettingsStore* store = player->settingsStore();
+    SettingsStore* store = player->raz1()->settingsStore();
     settings.localhostOnly = store->getBool("debuggerLocalhost");
     OwnedCString machine(store->getString("debuggerMachine"));
     settings.machine.assign(machine.get(), -1);
@@ -19,7 +20,8 @@ int32_t readDebuggerSettings(CorePlayer* player, DebuggerSettings& settings) {
 }
 
 void writeDebuggerSettings(CorePlayer* player, const DebuggerSettings& settings) {
-    SettingsStore* store = player->existingSettingsStore();
+    Raz1PlayerState* legacy = player->existingRaz1();
+    SettingsStore* store = legacy ? legacy->existingSettingsStore() : nullptr;
     if (!store)
         return;
     store->setBool("debuggerLocalhost", settings.localhostOnly);

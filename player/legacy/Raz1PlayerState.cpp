@@ -5,9 +5,10 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/legacy/PlayerSettings.h"
-#include "player/legacy/RAZ1MovieList.h"
 #include "player/legacy/PlayerTimer.h"
+#include "player/legacy/RAZ1MovieList.h"
 #include "player/legacy/Raz1Extension.h"
+#include "player/legacy/SettingsStore.h"
 #include "vm/gc/GCBlock.h"
 
 namespace tuvo {
@@ -51,6 +52,9 @@ Raz1PlayerState::Raz1PlayerState(CorePlayer* p) : RootRegion(p->collector()), pl
 }
 
 Raz1PlayerState::~Raz1PlayerState() {
+    // While the rest of the state still exists: the store holds legacy
+    // values.
+    settingsStore_.reset();
     for (uint64_t w : valueStack)
         raz1Release(Raz1Value::fromWord(w));
 }

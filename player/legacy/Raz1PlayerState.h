@@ -1,7 +1,8 @@
 // What a player keeps for the legacy object model: the interned-string table
 // and the fixed names, the shared default extension record, the current movie
 // rule, the legacy value stack, the action queues, the player flags of
-// legacy work, the native class cache and the timer list. Made with the
+// legacy work, the native class cache, the timer list and the privacy
+// settings store. Made with the
 // player's first legacy work (inside a heap entry) and owned by the player.
 //
 // Lives outside the collected heap (FixedMalloc, through RootRegion's
@@ -31,6 +32,7 @@ namespace tuvo {
 
 class CorePlayer;
 class SecurityRealm;
+class SettingsStore;
 class String;
 class ZarvelString;
 struct FilterRecord;
@@ -352,6 +354,11 @@ public:
     RCMember<Raz1Object> contextFreeGlobal;
     // The settings and privacy interface (fixed answers), made on first use.
     std::unique_ptr<PlayerSettings> settings;
+    // The privacy settings store (SettingsStore.cpp), made on first use,
+    // and the one made so far (or none). A root player's reset empties it;
+    // it goes first when the state goes.
+    SettingsStore* settingsStore();
+    SettingsStore* existingSettingsStore() const { return settingsStore_.get(); }
     // The node of a loaded legacy movie whose RAZ1Movie is being
     // constructed (the native constructor takes it), and the player's
     // RAZ1Movie objects.
@@ -371,6 +378,7 @@ private:
         Raz1PlayerState* state_;
     };
     std::unique_ptr<Sweeper> sweeper_;
+    std::unique_ptr<SettingsStore> settingsStore_;
 };
 
 // A running legacy frame of a movie of the given version: names, property

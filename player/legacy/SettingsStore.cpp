@@ -1,11 +1,13 @@
 #include "player/legacy/SettingsStore.h"
 
 #include <cstring>
+#include <memory>
 
 #include "platform/linux/port/PlatformClock.h"
 #include "player/base/FloorHook.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSteps.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/security/RealmPolicy.h"
 #include "player/security/SecurityContextTable.h"
@@ -198,24 +200,31 @@ void SettingsStore::setString(const char* name, const char* text, int32_t swfVer
     setValue(name, player_->raz1()->stringFromBytes(text, swfVersion));
 }
 
-namespace {
-
-SettingsStore* makeStore(CorePlayer* player) { return new SettingsStore(player); }
-
-void releaseStore(SettingsStore* store) { store->releaseStore(); }
-
-void discardStore(SettingsStore* store) { delete store; }
-
-void rememberLocalSecurityPathOf(CorePlayer* player, const char* url) {
-    if (SettingsStore* store = player->settingsStore()) {
-        store->setString("localSecPath", url ? url : "", 5);
-        store->setNumber("localSecPathTime", platformClock()->wallClockMillis());
-    }
+SettingsStore* Raz1PlayerState::settingsStore() {
+    if (!settingsStore_)
+        settingsStore_ = std::make_unique<SettingsStore>(player);
+    return settingsStore_.get();
 }
 
-const FloorHookProvider provideMakeSettingsStore(makeSettingsStore, &makeStore);
-const FloorHookProvider provideReleaseSettingsStore(releaseSettingsStore, &releaseStore);
-const FloorHookProvider provideDiscardSettingsStore(discardSettingsStore, &discardStore);
+namespace {
+
+// The privacy settings the old content changed are not the next
+// content's: the store lets go of its object, and the next read starts
+// from the defaults.
+void forgetPrivacySettings(CorePlayer* player) {
+    if (Raz1PlayerState* legacy = player->existingRaz1())
+        if (SettingsStore* store = legacy->existingSettingsStore())
+            store->releaseStore();
+}
+
+void rememberLocalSecurityPathOf(CorePlayer* player, const char* url) {
+    SettingsStore* store = player->raz1()->settingsStore();
+    store->setString("localSecPath", url ? url : "", 5);
+    store->setNumber("localSecPathTime", platformClock()->wallClockMillis());
+}
+
+// After the streams closed (rank 0).
+const PlayerStepRegistration forgetPrivacySettingsStep(PlayerMoment::ResetRoot, 50, &forgetPrivacySettings);
 const FloorHookProvider provideRememberLocalSecurityPath(rememberLocalSecurityPath, &rememberLocalSecurityPathOf);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SettingsStore.h"
 #include "player/security/SecurityContext.h"
 
@@ -147,7 +148,7 @@ int64_t AssetCache::sizeLimit() {
         return limit_;
     if (globals && globals->settings().assetCacheSizeSet)
         return int64_t(globals->settings().assetCacheSize) * 1048576;
-    SettingsStore* store = player_ ? player_->settingsStore() : nullptr;
+    SettingsStore* store = player_ ? player_->raz1()->settingsStore() : nullptr;
     int32_t kilobytes = store ? store->getInt("secureCrossDomainCacheSize") : -1;
     return kilobytes >= 0 ? int64_t(kilobytes) * 1024 : kDefaultLimitBytes;
 }

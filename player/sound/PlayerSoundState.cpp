@@ -135,7 +135,9 @@ const FloorHookProvider provideSoundState(makePlayerSoundState, &makeSoundState)
 const FloorHookProvider provideSoundStateRelease(deletePlayerSoundState, &deleteSoundState);
 const PlayerStepRegistration closePlayerSoundsStep(PlayerMoment::ReleaseBeforeVM, 60, &closePlayerSounds);
 const PlayerStepRegistration stopPlayerSoundsStep(PlayerMoment::StopSounds, 20, &stopPlayerSounds);
-const PlayerStepRegistration pausePlayerSoundsStep(PlayerMoment::Pause, 0, &pausePlayerSounds);
+// The player's NetStreams are held before its sound pauses (Pause, rank
+// 0), and woken after it resumes (Resume, rank 10).
+const PlayerStepRegistration pausePlayerSoundsStep(PlayerMoment::Pause, 10, &pausePlayerSounds);
 const PlayerStepRegistration resumePlayerSoundsStep(PlayerMoment::Resume, 0, &resumePlayerSounds);
 
 }  // namespace

@@ -154,7 +154,6 @@ void remember(const SiteContext& f, CompiledSite* s, ScriptObject* receiver, Dis
     store(f, &s->table, inlineTable);
 }
 
-void store(CompiledFrame* f, void* slot, const void* value) { store(contextOf(f), slot, value); }
 bool callsCompiledBody(CompiledFrame* f, MethodEnv* env, uint32_t method) {
     return callsCompiledBody(contextOf(f), env, method);
 }
@@ -459,7 +458,15 @@ ScriptValue aotConstructSite(CompiledFrame* f, uint32_t name, int32_t argc, Scri
     return siteConstruct(contextOf(f), siteName(f, name), argc, slice, s);
 }
 
-ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s, uint32_t init, MethodEnv** initEnv) {
+namespace {
+
+// The new instance of a construct site whose late path found the class in a
+// slot of the receiver (see aotNewInstance), for a plain class object whose
+// initializer's environment `takes` accepts; bodyOf gives the entry's
+// `body`. 0 when the site serves no such construction.
+template <class Takes, class BodyOf>
+ScriptValue newInstanceAtSite(const SiteContext& c, ScriptValue* slice, CompiledSite* s, MethodEnv** initEnv,
+                              Takes takes, BodyOf bodyOf) {
     // The late path has filled the site: the receiver's slot holds the
     // class (a constant slot of a class definition).
     ScriptValue r = slice[0];
@@ -474,28 +481,43 @@ ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s
         if (!o)
             return 0;
         // Only a plain class object (one whose construction is exactly
-        // creation and initializer) with the expected compiled initializer.
-        ClassClosure* c = o->asClassClosure();
-        if (!c || c->traits()->creationFunction())
+        // creation and initializer) with an initializer the caller takes.
+        ClassClosure* cls = o->asClassClosure();
+        if (!cls || cls->traits()->creationFunction())
             return 0;
-        DispatchTable* it = c->instanceTable();
+        DispatchTable* it = cls->instanceTable();
         MethodEnv* ie = it ? it->initEnv() : nullptr;
-        if (!it || !it->creator() || !ie || !callsCompiledBody(f, ie, init))
+        if (!it || !it->creator() || !ie || !takes(ie))
             return 0;
-        // The key last, so that no half-filled entry serves. The body is
-        // what the generated code calls on the new instance.
+        // The key last, so that no half-filled entry serves.
         s->holder = 0;
-        store(f, &s->table, nullptr);
-        store(f, &s->env, ie);
-        s->body = aotBodyOf(ie);
-        store(f, &s->table, o);
+        store(c, &s->table, nullptr);
+        store(c, &s->env, ie);
+        s->body = bodyOf(ie);
+        store(c, &s->table, o);
     }
     // The receiver last: the inline test takes it for the table and slot
     // checked here (the conservative scan reads the tagged word as the
     // reference it is).
-    store(f, &s->holder, reinterpret_cast<const void*>(r));
+    store(c, &s->holder, reinterpret_cast<const void*>(r));
     *initEnv = s->env;
     return aotCreateInstanceOf(o);
+}
+
+}  // namespace
+
+ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s, uint32_t init, MethodEnv** initEnv) {
+    // The body is what the generated code calls on the new instance: the
+    // block's own compiled body of `init`.
+    return newInstanceAtSite(
+        contextOf(f), slice, s, initEnv, [f, init](MethodEnv* ie) { return callsCompiledBody(f, ie, init); },
+        [](MethodEnv* ie) { return aotBodyOf(ie); });
+}
+
+ScriptValue siteNewInstance(const SiteContext& c, ScriptValue* slice, CompiledSite* s, MethodEnv** initEnv) {
+    // Any initializer: the caller invokes its environment.
+    return newInstanceAtSite(
+        c, slice, s, initEnv, [](MethodEnv*) { return true; }, [](MethodEnv*) { return uintptr_t(0); });
 }
 
 static_assert(kSiteBoundVariable == kBindVar, "construction sites hold a variable binding");

@@ -231,14 +231,17 @@ ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s
 constexpr uint32_t kSiteBoundVariable = 2;
 // A new, not yet initialized instance of the plain class object `cls`.
 ScriptValue aotCreateInstanceOf(const void* cls);
+// Whether the construct site was filled for the receiver r (whose table
+// and slot offset it keeps) and r's slot still holds the class: two
+// compares.
+TUVO_SITE_INLINE bool siteHoldsClass(const CompiledSite* s, ScriptValue r) {
+    return r == s->holder && r &&
+           (*reinterpret_cast<const uint64_t*>(aotSiteObject(r) + s->offset) | kTagObject) ==
+               (reinterpret_cast<uint64_t>(s->table) | kTagObject);
+}
 TUVO_SITE_INLINE ScriptValue aotNewAtSite(CompiledFrame* f, ScriptValue* slice, CompiledSite* s, uint32_t init,
                                           MethodEnv** initEnv) {
-    // The receiver the site was filled for (whose table and slot offset it
-    // keeps), its slot still holding the class: two compares.
-    ScriptValue r = slice[0];
-    if (r == s->holder && r &&
-        (*reinterpret_cast<const uint64_t*>(aotSiteObject(r) + s->offset) | kTagObject) ==
-            (reinterpret_cast<uint64_t>(s->table) | kTagObject)) {
+    if (siteHoldsClass(s, slice[0])) {
         *initEnv = s->env;
         return aotCreateInstanceOf(s->table);
     }
@@ -306,5 +309,11 @@ ScriptValue siteCall(const SiteContext& c, const Multiname& name, int32_t argc, 
 // receiver, then argc arguments.
 ScriptValue siteConstruct(const SiteContext& c, const Multiname& name, int32_t argc, ScriptValue* slice,
                           CompiledSite* s);
+// The interpreter's direct construction at a construct site (see
+// aotNewInstance) for any initializer, which the caller invokes on the new
+// instance with the arguments (the site's `env` once this answered an
+// instance; `body` stays 0; siteHoldsClass tells a filled site inline).
+// 0: the site serves no direct construction.
+ScriptValue siteNewInstance(const SiteContext& c, ScriptValue* slice, CompiledSite* s, MethodEnv** initEnv);
 
 }  // namespace tuvo

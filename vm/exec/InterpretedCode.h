@@ -30,6 +30,7 @@
 namespace tuvo {
 
 class AbcPool;
+class MethodShape;
 class PrecomputedMultinames;
 class String;
 class Traits;
@@ -145,6 +146,41 @@ public:
     bool poolHasFloats() const { return poolHasFloats_; }
     void setPoolHasFloats(bool floats) { poolHasFloats_ = floats; }
 
+    // The frame every call of the method builds, decided with the first
+    // frame from the method's resolved signature and flags (neither changes
+    // after), so that a call only copies its arguments into it. Sizes in
+    // words of the register file, which holds the receiver, the parameters,
+    // the other locals, the scope stack and the operand stack in that order.
+    struct FrameLayout {
+        MethodShape* shape;  // the method's signature; the method keeps it
+        uint32_t params;     // declared parameters
+        // A count of arguments argc is accepted when uint32_t(argc) -
+        // requiredArgs <= extraArgRange (which a negative count never is).
+        uint32_t requiredArgs;
+        uint32_t extraArgRange;
+        int32_t localCount;
+        int32_t scopeDepth;
+        int32_t maxStack;
+        // Bytes of the register file, and of the native-stack block of a
+        // frame that nobody watches: the register file with a double beside
+        // each word when both fit, the register file alone when only it
+        // fits, 0 when the frame takes the collector's scratch memory.
+        uint32_t registerBytes;
+        uint32_t nativeBytes;
+        // The unwatched frame keeps its numbers beside its words.
+        bool keepsNumbers;
+        // Optional parameters, or a rest array or arguments object: their
+        // registers need filling per call.
+        bool extraParameters;
+        // The body has exception handlers to run under.
+        bool catches;
+        // The body starts `getlocal0; pushscope` and has a scope stack.
+        bool pushesReceiver;
+    };
+    // Set before the code is first run (interpretedCodeOf makes both).
+    const FrameLayout& layout() const { return layout_; }
+    void setLayout(const FrameLayout& layout) { layout_ = layout; }
+
 private:
     InterpretedCode() = default;
 
@@ -161,6 +197,7 @@ private:
     uint32_t fieldStoreCount_ = 0;
     FieldStore fieldStores_[kMaxFieldStores] = {};
     bool poolHasFloats_ = false;
+    FrameLayout layout_ = {};
     bool hasParameterChecks_ = false;
     bool parametersUntyped_ = false;
     ValueCheck resultCheck_ = ValueCheck::General;

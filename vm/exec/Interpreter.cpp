@@ -227,11 +227,42 @@ InterpretedCode::ValueCheck valueCheckFor(Traits* t) {
     return Check::General;
 }
 
-// The decoded code of the method, made on its first interpretation, with
-// the entry's tests of its parameters (shape: the method's signature).
-InterpretedCode* interpretedCodeOf(MethodInfo* method, MethodShape* shape, ExecCore* core) {
-    if (InterpretedCode* code = method->interpretedCode())
-        return code;
+// The frame of every call of a method: the sizes and needs its signature,
+// flags and handlers decide (see InterpretedCode::FrameLayout).
+InterpretedCode::FrameLayout frameLayoutOf(MethodInfo* method, MethodShape* shape, InterpretedCode* code) {
+    InterpretedCode::FrameLayout layout{};
+    layout.shape = shape;
+    layout.params = shape->paramCount;
+    layout.requiredArgs = shape->paramCount - shape->optionalCount;
+    layout.extraArgRange = shape->takesExtraArgs ? uint32_t(INT32_MAX) - layout.requiredArgs : shape->optionalCount;
+    layout.localCount = shape->localCount;
+    layout.scopeDepth = shape->scopeDepth;
+    layout.maxStack = shape->maxStack;
+    size_t bytes = size_t(shape->frameSize) * sizeof(ScriptValue);
+    layout.registerBytes = uint32_t(bytes);
+    // alloca of a frame without words still gets one word.
+    size_t atLeastOneWord = bytes ? bytes : sizeof(ScriptValue);
+    layout.keepsNumbers = 2 * bytes + sizeof(LoopState) <= kNativeFrameBytes;
+    if (layout.keepsNumbers)
+        layout.nativeBytes = uint32_t(2 * atLeastOneWord);
+    else if (bytes + sizeof(LoopState) <= kNativeFrameBytes)
+        layout.nativeBytes = uint32_t(atLeastOneWord);
+    layout.extraParameters = method->flags() & (kMethodHasOptional | kMethodNeedsRest | kMethodNeedsArguments);
+    ExceptionHandlerTable* handlers = method->exceptionHandlers();
+    layout.catches = handlers && handlers->count() > 0;
+    layout.pushesReceiver = code->pushesReceiverFirst() && shape->scopeDepth > 0;
+    return layout;
+}
+
+// The decoded code of the method, made on its first interpretation (it is
+// verified then, so its handler table is set), with the entry's tests of
+// its parameters and its frame's layout.
+[[gnu::noinline]] InterpretedCode* makeInterpretedCode(MethodInfo* method, Toplevel* tl, ExecCore* core) {
+    MethodShape* shape = method->shape();
+    if (!shape) {
+        method->resolveSignature(tl);
+        shape = method->shape();
+    }
     // The code follows the four frame sizes and the code length (the VM's
     // own initializers have a body but no shape code position).
     const uint8_t* b = method->body();
@@ -249,8 +280,20 @@ InterpretedCode* interpretedCodeOf(MethodInfo* method, MethodShape* shape, ExecC
     code->setResultCheck(valueCheckFor(shape->returnType));
     AbcPool* pool = method->pool();
     code->setPoolHasFloats(pool && pool->version() > kLastVersionWithoutFloat);
+    code->setLayout(frameLayoutOf(method, shape, code));
     method->setInterpretedCode(code);
     return code;
+}
+
+// The first call of a byte-code method: verifies it and decodes it.
+[[gnu::noinline]] InterpretedCode* prepareFirstCall(MethodEnv* env) {
+    MethodInfo* m = env->method();
+    Toplevel* tl = env->toplevel();
+    if (!(m->flags() & kMethodVerified))
+        verifyMethod(m, tl, env->abcEnv(), nullptr);
+    if (InterpretedCode* code = m->interpretedCode())
+        return code;
+    return makeInterpretedCode(m, tl, env->core());
 }
 
 [[gnu::noinline]] void fillInitialSlots(Traits* t, Toplevel* tl, ScriptObject* self) {
@@ -316,12 +359,12 @@ private:
     T* object_ = nullptr;
 };
 
-// shape: the method's resolved signature, or null when the caller has not
-// resolved it. numbers: when given, the two arguments of a (Number,
+// code: the method's decoded code, or null when the caller has not made
+// sure of it. numbers: when given, the two arguments of a (Number,
 // Number):Number method, which take the place of argv[1] and argv[2];
 // numberOut then receives a number the method returns (see
 // LoopState::numberOut).
-ScriptValue interpretFrame(MethodEnv* env, MethodShape* shape, int32_t argc, ScriptValue* argv,
+ScriptValue interpretFrame(MethodEnv* env, InterpretedCode* code, int32_t argc, ScriptValue* argv,
                            const double* numbers = nullptr, double* numberOut = nullptr);
 
 // The stack check and interrupt poll of a call, inline: one compare of the
@@ -450,6 +493,8 @@ bool storeFieldsWithoutFrame(MethodEnv* env, InterpretedCode* code, uint32_t pas
             aotSiteWrite(site, receiver, numberOf(v));
         else if (site.tag == kSlotInt || site.tag == kSlotUint)
             aotSiteWrite(site, receiver, low32(v));
+        else if (site.tag == kSlotObject)
+            aotSiteWriteObject(nullptr, site, receiver, v);
         else
             object->setSlotValue(site.slot, v);
     }
@@ -474,21 +519,18 @@ inline void coerceCheckedArguments(InterpretedCode* code, MethodShape* shape, To
 
 ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo*) {
     MethodInfo* m = env->method();
-    Toplevel* tl = env->toplevel();
-    if (!(m->flags() & kMethodVerified))
-        verifyMethod(m, tl, env->abcEnv(), nullptr);
-    MethodShape* shape = m->shape();
-    if (!shape) {
-        m->resolveSignature(tl);
-        shape = m->shape();
-    }
-    uint32_t params = shape->paramCount;
-    uint32_t required = params - shape->optionalCount;
-    if (argc < 0 || uint32_t(argc) < required || (!shape->takesExtraArgs && uint32_t(argc) > params))
-        env->argumentCountError(argc);
-    uint32_t n = uint32_t(argc) < params ? uint32_t(argc) : params;
+    // Decoded code exists only for a verified method with its layout.
     InterpretedCode* code = m->interpretedCode();
-    if (code && code->hasParameterChecks()) {
+    if (!code) [[unlikely]]
+        code = prepareFirstCall(env);
+    const InterpretedCode::FrameLayout& layout = code->layout();
+    if (uint32_t(argc) - layout.requiredArgs > layout.extraArgRange) [[unlikely]]
+        env->argumentCountError(argc);
+    Toplevel* tl = env->toplevel();
+    MethodShape* shape = layout.shape;
+    uint32_t params = layout.params;
+    uint32_t n = uint32_t(argc) < params ? uint32_t(argc) : params;
+    if (code->hasParameterChecks()) {
         if (!code->parametersUntyped())
             coerceCheckedArguments(code, shape, tl, n, argv);
     } else {
@@ -497,24 +539,17 @@ ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, Me
                 if (!keptByCoercion(argv[i], t))
                     argv[i] = coerceToType(tl, argv[i], t);
     }
-    if (code) {
-        if (code->returnsAtOnce() && !isNullOrUndefined(argv[0]) && mayRunWithoutFrame(env->core(), m)) {
-            // What running the code would do: the call's interrupt and
-            // stack check, the initializer's slot values, and the return.
-            checkEntry(env);
-            if (code->initializedTraits())
-                initializeSlots(code, tl, argv[0]);
-            return voidResult(shape, tl);
-        }
-        if (code->fieldStoreCount() && mayRunWithoutFrame(env->core(), m) &&
-            storeFieldsWithoutFrame(env, code, n, argv))
-            return voidResult(shape, tl);
+    if (code->returnsAtOnce() && !isNullOrUndefined(argv[0]) && mayRunWithoutFrame(env->core(), m)) {
+        // What running the code would do: the call's interrupt and stack
+        // check, the initializer's slot values, and the return.
+        checkEntry(env);
+        if (code->initializedTraits())
+            initializeSlots(code, tl, argv[0]);
+        return voidResult(shape, tl);
     }
-    return interpretFrame(env, shape, argc, argv);
-}
-
-ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return interpretFrame(env, nullptr, argc, argv);
+    if (code->fieldStoreCount() && mayRunWithoutFrame(env->core(), m) && storeFieldsWithoutFrame(env, code, n, argv))
+        return voidResult(shape, tl);
+    return interpretFrame(env, code, argc, argv);
 }
 
 namespace {
@@ -603,11 +638,21 @@ namespace {
 }
 
 // The frame of one interpretation, built in its caller's frame (the
-// invocation entry's), so that a call pays for one native frame less.
-[[gnu::always_inline]] inline ScriptValue interpretFrame(MethodEnv* env, MethodShape* shape, int32_t argc,
-                                                        ScriptValue* argv, const double* numbers, double* numberOut) {
+// invocation entry's), so that a call pays for one native frame less. The
+// layout decided the frame's sizes with the method's first frame; a frame
+// that nobody traces or watches takes it as it is, one that is traced or
+// whose words a debugger or sampler reads keeps no numbers of its own.
+[[gnu::always_inline]] inline ScriptValue interpretFrame(MethodEnv* env, InterpretedCode* code, int32_t argc,
+                                                         ScriptValue* argv, const double* numbers, double* numberOut) {
     ExecCore* core = env->core();
     MethodInfo* method = env->method();
+    Toplevel* tl = env->toplevel();
+    if (!code) {
+        code = method->interpretedCode();
+        if (!code) [[unlikely]]
+            code = makeInterpretedCode(method, tl, core);
+    }
+    const InterpretedCode::FrameLayout& layout = code->layout();
     bool trace = core->verboseSwitches() && core->isVerbose(kVerboseInterp, method);
     if (trace) [[unlikely]]
         traceEntry(core, method);
@@ -616,40 +661,34 @@ namespace {
     InterpretedFrameEnvironment& fenv = *static_cast<InterpretedFrameEnvironment*>(env->frameEnvironment());
     checkEntry(env);
 
-    Toplevel* tl = env->toplevel();
-    if (!shape)
-        shape = method->shape();
-    if (!shape) {
-        method->resolveSignature(tl);
-        shape = method->shape();
+    size_t bytes = layout.registerBytes;
+    size_t nativeBytes = layout.nativeBytes;
+    bool frameNumbers = layout.keepsNumbers;
+    bool watched = core->callStackWanted();
+    if ((trace || watched) && frameNumbers) [[unlikely]] {
+        // The register file alone, which fits where it did with its numbers.
+        frameNumbers = false;
+        nativeBytes /= 2;
     }
-    size_t frameWords = size_t(shape->frameSize);
-    size_t bytes = frameWords * sizeof(ScriptValue);
     DeferredObject<ScratchScope> scratch;
     ScriptValue* registers;
-    // Numbers stay in the frame (LoopState::boxBase) when it lies on the
-    // native stack and nothing outside the loop reads its words.
-    bool watched = core->callStackWanted();
-    bool frameNumbers = !trace && !watched && 2 * bytes + sizeof(LoopState) <= kNativeFrameBytes;
-    size_t boxBytes = frameNumbers ? bytes : 0;
-    if (bytes + boxBytes + sizeof(LoopState) <= kNativeFrameBytes) {
-        registers = static_cast<ScriptValue*>(__builtin_alloca(bytes + boxBytes ? bytes + boxBytes : sizeof(ScriptValue)));
-    } else {
+    if (nativeBytes)
+        registers = static_cast<ScriptValue*>(__builtin_alloca(nativeBytes));
+    else
         registers = static_cast<ScriptValue*>(scratch.make(core->gc(), bytes)->memory());
-    }
+    size_t boxBytes = frameNumbers ? bytes : 0;
 
     InterpretedFrameLink link(env->frameChain(), &fenv);
 
-    uint32_t params = shape->paramCount;
+    uint32_t params = layout.params;
     uint32_t passed = uint32_t(argc) < params ? uint32_t(argc) : params;
     for (uint32_t i = 0; i <= passed; ++i)
         registers[i] = argv[i];
-    for (int32_t r = int32_t(params) + 1; r < shape->localCount; ++r)
+    for (int32_t r = int32_t(params) + 1; r < layout.localCount; ++r)
         registers[r] = kUndefinedValue;
-    if (method->flags() & (kMethodHasOptional | kMethodNeedsRest | kMethodNeedsArguments)) [[unlikely]]
-        fillExtraParameters(env, shape, registers, argc, argv);
+    if (layout.extraParameters) [[unlikely]]
+        fillExtraParameters(env, layout.shape, registers, argc, argv);
 
-    InterpretedCode* code = interpretedCodeOf(method, shape, core);
     if (code->initializedTraits())
         initializeSlots(code, tl, argv[0]);
 
@@ -658,24 +697,24 @@ namespace {
     s.core = core;
     s.toplevel = tl;
     s.pool = method->pool();
-    s.shape = shape;
+    s.shape = layout.shape;
     s.link = &link;
     s.code = code;
-    s.codeStart = s.code->codeStart();
-    s.sites = {env, s.code->siteTable()};
+    s.codeStart = code->codeStart();
+    s.sites = {env, code->siteTable()};
     s.site = nullptr;
     s.boxBase = reinterpret_cast<const char*>(registers) + bytes;
     s.boxBytes = boxBytes;
     s.boxDelta = ptrdiff_t(bytes);
     s.registers = registers;
-    s.scopeBase = registers + shape->localCount;
-    s.stackBase = s.scopeBase + shape->scopeDepth;
+    s.scopeBase = registers + layout.localCount;
+    s.stackBase = s.scopeBase + layout.scopeDepth;
     // Both fills are a few words: plain stores, not a library call.
-    for (int32_t i = 0; i < shape->scopeDepth; ++i) {
+    for (int32_t i = 0; i < layout.scopeDepth; ++i) {
         s.scopeBase[i] = kNullValue;
         __asm__ volatile("" ::: "memory");
     }
-    for (int32_t i = 0; i < shape->maxStack; ++i)
+    for (int32_t i = 0; i < layout.maxStack; ++i)
         s.stackBase[i] = kUndefinedValue;
     s.sp = s.stackBase - 1;
     s.pc = s.codeStart;
@@ -691,7 +730,7 @@ namespace {
     // undefined they cannot throw, and while nobody traces or keeps call
     // stacks nobody sees them run. The state is the one they leave (the
     // position of the push kept as the last one that could throw).
-    if (code->pushesReceiverFirst() && frameNumbers && shape->scopeDepth > 0 && !isNullOrUndefined(registers[0])) {
+    if (layout.pushesReceiver && frameNumbers && !isNullOrUndefined(registers[0])) {
         const PredecodedInstruction* first = code->firstEntry();
         ScriptValue receiver = registers[0];
         if (s.globalScope < 5)
@@ -721,8 +760,7 @@ namespace {
 
     // A method without handlers (the verifier gives every method a table,
     // most of them empty) lets a throw pass to its caller's frame.
-    ExceptionHandlerTable* handlers = method->exceptionHandlers();
-    if (!handlers || handlers->count() == 0)
+    if (!layout.catches)
         return leave(runLoop(s, &fenv));
     return leave(runCatching(s, &fenv, debuggerEntry));
 }
@@ -1143,11 +1181,15 @@ fetch:
                 if (aotSiteHit(site, object)) {
                     // Numeric slots take a number as it is (an int or uint
                     // slot the low 32 bits of an integer word, as ToInt32
-                    // gives); the rest go through the object's slot store.
+                    // gives), object slots an object of their type or null
+                    // through the barrier compiled code stores with; the
+                    // rest go through the object's slot store.
                     if (site.tag == kSlotNumber && isNumberValue(value)) {
                         aotSiteWrite(site, object, numberOf(value));
                     } else if ((site.tag == kSlotInt || site.tag == kSlotUint) && isIntegerValue(value)) {
                         aotSiteWrite(site, object, low32(value));
+                    } else if (site.tag == kSlotObject && storedAsItIs(site, objectOf(object), value)) {
+                        aotSiteWriteObject(nullptr, site, object, value);
                     } else {
                         THROWS();
                         objectOf(object)->setSlotValue(site.slot, materialized(s, value));
@@ -1209,6 +1251,36 @@ fetch:
                         *receiver = result;
                         SP = receiver;
                     }
+                    NEXT();
+                }
+            }
+            goto object_handler;
+
+        OP_constructprop_handler:
+            // A plain class that the site found in a slot of the receiver:
+            // a new instance and its initializer's environment called on
+            // it, as the class's construction does.
+            if (decoded->site != InterpretedCode::kNoSite) {
+                CompiledSite* site = code->site(decoded->site);
+                int32_t argc = int32_t(decoded->ins.operand2);
+                ScriptValue* slice = SP - argc;
+                THROWS();
+                s.pc = pc;
+                MethodEnv* init = nullptr;
+                ScriptValue made = 0;
+                if (siteHoldsClass(site, *slice)) {
+                    init = site->env;
+                    made = aotCreateInstanceOf(site->table);
+                } else {
+                    made = siteNewInstance(s.sites, slice, site, &init);
+                }
+                if (made) {
+                    if (s.boxBytes)
+                        materializeOperands(s, SP, decoded->operands);
+                    *slice = made;
+                    init->invoke(argc, slice);
+                    *slice = made;
+                    SP = slice;
                     NEXT();
                 }
             }

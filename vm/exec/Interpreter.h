@@ -1,5 +1,5 @@
 // The byte-code interpreter: runs the verified body of one method in a
-// frame of its own. One script call is one native call of interpretMethod;
+// frame of its own. One script call is one native call of interpretedEntry;
 // script recursion is native recursion, bounded by the core's stack check.
 //
 // The register file holds, in order: the receiver, the parameters, the rest
@@ -25,10 +25,6 @@ class MethodInfo;
 class Multiname;
 class Toplevel;
 class Traits;
-
-// Runs the method's byte code. argv[0] is the receiver and argv[1..argc]
-// the arguments, already counted and coerced by the invocation entry.
-ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv);
 
 // The invocation entry of a byte-code method: verifies it on its first
 // call, checks the argument count, coerces the arguments to the declared

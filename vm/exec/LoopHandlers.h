@@ -13,20 +13,28 @@ namespace tuvo::interp {
 
 // The opcodes the dispatch loop runs itself (each has the label
 // OP_x_handler in the loop); the others go to the general handlers.
-#define TUVO_LOOP_OPCODES(X) X(OP_nop) X(OP_label) X(OP_bkpt) X(OP_timestamp) X(OP_coerce_a) X(OP_debug) \
-    X(OP_bkptline) X(OP_pushnull) X(OP_pushundefined) X(OP_pushtrue) X(OP_pushfalse) X(OP_pushnan) X(OP_pushbyte) \
-    X(OP_pushshort) X(OP_pushint) X(OP_pushuint) X(OP_pushdouble) X(OP_pushfloat) X(OP_pushstring) \
-    X(OP_pushnamespace) X(OP_pop) X(OP_dup) X(OP_swap) X(OP_getlocal) X(OP_setlocal) X(OP_getlocal0) X(OP_getlocal1) \
-    X(OP_getlocal2) X(OP_getlocal3) X(OP_setlocal0) X(OP_setlocal1) X(OP_setlocal2) X(OP_setlocal3) X(OP_kill) \
-    X(OP_add) X(OP_subtract) X(OP_multiply) X(OP_divide) X(OP_modulo) X(OP_negate) X(OP_increment) X(OP_decrement) X(OP_inclocal) \
-    X(OP_declocal) X(OP_convert_d) X(OP_coerce_d) X(OP_coerce) X(OP_convert_s) X(OP_coerce_s) X(OP_convert_i) \
-    X(OP_coerce_i) X(OP_convert_u) X(OP_coerce_u) X(OP_getproperty) X(OP_setproperty) X(OP_pushscope) \
-    X(OP_pushwith) X(OP_popscope) X(OP_getscopeobject) X(OP_getouterscope) X(OP_getglobalscope) X(OP_jump) \
-    X(OP_iftrue) X(OP_iffalse) X(OP_ifeq) X(OP_ifne) X(OP_ifstricteq) X(OP_ifstrictne) X(OP_iflt) X(OP_ifle) \
-    X(OP_ifgt) X(OP_ifge) X(OP_ifnlt) X(OP_ifnle) X(OP_ifngt) X(OP_ifnge) X(OP_lookupswitch) X(OP_hasnext) \
-    X(OP_nextname) X(OP_nextvalue) X(OP_hasnext2) X(OP_throw) X(OP_dxns) X(OP_dxnslate) X(OP_debugline) \
-    X(OP_debugfile) X(OP_returnvoid) X(OP_returnvalue) X(OP_findproperty) X(OP_findpropstrict) X(OP_getlex) \
-    X(OP_callproperty) X(OP_callpropvoid)
+#define TUVO_LOOP_OPCODES(X)                                                                                           \
+    X(OP_nop)                                                                                                          \
+    X(OP_label) X(OP_bkpt) X(OP_timestamp) X(OP_coerce_a) X(OP_debug) X(OP_bkptline) X(OP_pushnull)                    \
+        X(OP_pushundefined) X(OP_pushtrue) X(OP_pushfalse) X(OP_pushnan) X(OP_pushbyte) X(OP_pushshort) X(OP_pushint)  \
+            X(OP_pushuint) X(OP_pushdouble) X(OP_pushfloat) X(OP_pushstring) X(OP_pushnamespace) X(OP_pop) X(OP_dup)   \
+                X(OP_swap) X(OP_getlocal) X(OP_setlocal) X(OP_getlocal0) X(OP_getlocal1) X(OP_getlocal2)               \
+                    X(OP_getlocal3) X(OP_setlocal0) X(OP_setlocal1) X(OP_setlocal2) X(OP_setlocal3) X(OP_kill)         \
+                        X(OP_add) X(OP_subtract) X(OP_multiply) X(OP_divide) X(OP_modulo) X(OP_negate) X(OP_increment) \
+                            X(OP_decrement) X(OP_inclocal) X(OP_declocal) X(OP_convert_d) X(OP_coerce_d) X(OP_coerce)  \
+                                X(OP_convert_s) X(OP_coerce_s) X(OP_convert_i) X(OP_coerce_i) X(OP_convert_u)          \
+                                    X(OP_coerce_u) X(OP_getproperty) X(OP_setproperty) X(OP_pushscope) X(OP_pushwith)  \
+                                        X(OP_popscope) X(OP_getscopeobject) X(OP_getouterscope) X(OP_getglobalscope)   \
+                                            X(OP_jump) X(OP_iftrue) X(OP_iffalse) X(OP_ifeq) X(OP_ifne)                \
+                                                X(OP_ifstricteq) X(OP_ifstrictne) X(OP_iflt) X(OP_ifle) X(OP_ifgt)     \
+                                                    X(OP_ifge) X(OP_ifnlt) X(OP_ifnle) X(OP_ifngt) X(OP_ifnge)         \
+                                                        X(OP_lookupswitch) X(OP_hasnext) X(OP_nextname)                \
+                                                            X(OP_nextvalue) X(OP_hasnext2) X(OP_throw) X(OP_dxns)      \
+                                                                X(OP_dxnslate) X(OP_debugline) X(OP_debugfile)         \
+                                                                    X(OP_returnvoid) X(OP_returnvalue)                 \
+                                                                        X(OP_findproperty) X(OP_findpropstrict)        \
+                                                                            X(OP_getlex) X(OP_callproperty)            \
+                                                                                X(OP_callpropvoid) X(OP_constructprop)
 
 // The opcodes that name properties, call, construct and make objects
 // (executeObjectOp): those the loop does not run itself go there directly,

@@ -9,9 +9,10 @@
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
-#include "player/display/PlatformCamera.h"
 #include "player/display/CameraRegistry.h"
 #include "player/display/CoreCamera.h"
+#include "player/display/PlatformCamera.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SettingsStore.h"
 
 namespace tuvo {
@@ -36,7 +37,7 @@ CameraList::~CameraList() {
 std::string CameraList::chooseDefaultCamera() {
     // The stored choice names a display name; without one the first camera
     // that is not a capture driver's stand-in is chosen, and stored.
-    SettingsStore* settings = player_->settingsStore();
+    SettingsStore* settings = player_->raz1()->settingsStore();
     OwnedCString stored(settings->getString("defaultcamera"));
     std::string wanted = stored ? stored.get() : "";
     for (CoreCamera* c : CameraRegistry::instance().cameras()) {

@@ -10,6 +10,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
 #include "player/core/PlayerSteps.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SettingsStore.h"
 #include "player/sound/MicrophoneDevice.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
@@ -54,7 +55,7 @@ MicrophoneList::~MicrophoneList() {
 
 int32_t MicrophoneList::defaultIndex() {
     MicrophoneEnumerator& e = MicrophoneDeviceRegistry::instance().enumerator();
-    OwnedCString wanted(player_->settingsStore()->getString("defaultmicrophone"));
+    OwnedCString wanted(player_->raz1()->settingsStore()->getString("defaultmicrophone"));
     if (wanted && wanted.get()[0] != 0) {
         int32_t count = e.count();
         for (int32_t i = 0; i < count; ++i)
@@ -79,7 +80,7 @@ CoreMicrophone* MicrophoneList::getCoreMicrophone(int32_t index, SecurityContext
     if (index < 0 || index >= registry.enumerator().count())
         return nullptr;
     // A device made now starts with the stored gain and echo suppression.
-    SettingsStore* settings = player_->settingsStore();
+    SettingsStore* settings = player_->raz1()->settingsStore();
     MicrophoneDevice* device = registry.getOrCreate(index, settings->getInt("gain"), settings->getBool("echosuppression"));
     if (!device)
         return nullptr;

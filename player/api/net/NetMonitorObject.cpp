@@ -10,6 +10,7 @@
 #include "player/core/PlayerSteps.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/net/netstream/PlayerStreamList.h"
 #include "player/security/SecurityContext.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/exec/DispatchTable.h"
@@ -57,7 +58,7 @@ void forgetNetMonitors(CorePlayer* player) { registries().take(player); }
 
 void forgetMonitoredStream(NetStreamObject* stream) {
     if (CorePlayer* player = playerOfObject(stream))
-        player->removeNetStream(stream);
+        player->streams().remove(stream);
 }
 
 void* NetMonitorObject::create(void* classObject) {
@@ -102,7 +103,7 @@ ScriptValue native_NetMonitor_internalListStreams(MethodEnv*, int32_t, ScriptVal
     auto* monitor = static_cast<NetMonitorObject*>(valuePointer(argv[0]));
     ArrayObject* list = newArray(monitor->toplevel());
     if (CorePlayer* player = playerOfObject(monitor); player && !player->isClosing())
-        player->collectAccessibleObjects(callerContextOf(monitor), list);
+        player->streams().collectAccessibleObjects(callerContextOf(monitor), list);
     return list->toValue();
 }
 
@@ -118,7 +119,7 @@ ScriptValue native_NetStream_monitorsToTell(MethodEnv*, int32_t, ScriptValue* ar
         return tell->toValue();
     SecurityContext* maker = callerContextOf(stream);
     stream->setMakerContext(maker);
-    playerOfObject(stream)->addNetStream(stream);
+    playerOfObject(stream)->streams().add(stream);
     for (NetMonitorObject* m : r->monitors)
         if (contentMayReach(m->context(), maker))
             tell->push(m->toValue());

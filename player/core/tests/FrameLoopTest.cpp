@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/player/PlatformPlayer.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/shell/TSafeThread.h"
-#include "platform/linux/player/PlatformPlayer.h"
+#include "player/api/events/dispatch/FrameBroadcasts.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameContent.h"
@@ -23,9 +25,8 @@
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/base/ZarvelString.h"
 #include "player/core/tests/HostTestSupport.h"
-#include "player/api/events/dispatch/FrameBroadcasts.h"
+#include "player/net/netstream/PlayerStreamList.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Sampler.h"
 #include "vm/gc/HeapInstance.h"
@@ -273,9 +274,10 @@ struct HeldStream final : PlayerNetStream {
 TEST_F(FrameLoopTest, PauseHoldsThePlayersStreamsAndResumeWakesThem) {
     std::vector<std::string> log;
     HeldStream a("a", &log), b("b", &log), c("c", &log);
-    player->addNetStream(&a);
-    player->addNetStream(&b);
-    player->addNetStream(&a);  // listed once
+    PlayerStreamList& streams = player->streams();
+    streams.add(&a);
+    streams.add(&b);
+    streams.add(&a);  // listed once
     enterPlayer(player, [&] { player->lifecycle().pause(); });
     EXPECT_EQ(log, (std::vector<std::string>{"hold a", "hold b"}));
     log.clear();
@@ -284,35 +286,40 @@ TEST_F(FrameLoopTest, PauseHoldsThePlayersStreamsAndResumeWakesThem) {
     log.clear();
     enterPlayer(player, [&] { player->lifecycle().resume(); });  // not paused: nothing
     EXPECT_TRUE(log.empty());
-    player->addNetStream(&c);
-    player->holdAllStreamsExcept(&b, CorePlayer::StreamHold::Hold);
+    streams.add(&c);
+    streams.remove(&b);
+    enterPlayer(player, [&] { player->lifecycle().pause(); });
     EXPECT_EQ(log, (std::vector<std::string>{"hold a", "hold c"}));
     log.clear();
+    enterPlayer(player, [&] { player->lifecycle().resume(); });
+    EXPECT_EQ(log, (std::vector<std::string>{"wake a", "wake c"}));
+    log.clear();
+    streams.add(&b);
     // A visitor that ends the walk, and a stream that leaves during it.
     struct Stop final : NetStreamVisitor {
-        CorePlayer* player;
+        PlayerStreamList* streams;
         PlayerNetStream* leaving;
         PlayerNetStream* stopAt = nullptr;
         std::vector<std::string>* log;
         bool apply(PlayerNetStream& s) override {
             log->push_back(static_cast<HeldStream&>(s).name);
-            player->removeNetStream(leaving);
+            streams->remove(leaving);
             return &s == stopAt;
         }
     } stop;
-    stop.player = player;
+    stop.streams = &streams;
     stop.leaving = &b;
     stop.log = &log;
-    EXPECT_FALSE(player->forEachNetStream(stop));
+    EXPECT_FALSE(streams.forEach(stop));
     EXPECT_EQ(log, (std::vector<std::string>{"a", "c"}));
     log.clear();
     stop.leaving = nullptr;
     stop.stopAt = &a;
-    EXPECT_TRUE(player->forEachNetStream(stop));
+    EXPECT_TRUE(streams.forEach(stop));
     EXPECT_EQ(log, std::vector<std::string>{"a"});
-    player->removeNetStream(&a);
-    player->removeNetStream(&c);
-    EXPECT_FALSE(player->forEachNetStream(stop));
+    streams.remove(&a);
+    streams.remove(&c);
+    EXPECT_FALSE(streams.forEach(stop));
 }
 
 TEST_F(FrameLoopTest, PauseAndResumeReachThePlayersThreads) {

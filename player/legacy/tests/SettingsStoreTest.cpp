@@ -26,7 +26,7 @@ protected:
 
 TEST_F(Settings, DefaultsAndTypedAccess) {
     inPlayer([&] {
-        SettingsStore* store = player->settingsStore();
+        SettingsStore* store = player->raz1()->settingsStore();
         EXPECT_EQ(store->getInt("gain"), 50);
         EXPECT_TRUE(store->getBool("allowThirdPartyLSOAccess"));
         EXPECT_FALSE(store->getBool("crossdomainAllow"));
@@ -56,7 +56,7 @@ TEST_F(Settings, DomainsOfContent) {
     SecurityContext* remote = context("http://www.example.org/movie.swf", 9);
     SecurityContext* other = context("http://other.example.org/movie.swf", 9);
     inPlayer([&] {
-        SettingsStore* store = player->settingsStore();
+        SettingsStore* store = player->raz1()->settingsStore();
         EXPECT_TRUE(store->get(remote, "gain").isUndefined());  // no domain object yet
         store->set(remote, "gain", player->raz1()->newNumber(20), SettingWrite::KeepExisting);
         store->set(remote, "gain", player->raz1()->newNumber(30), SettingWrite::KeepExisting);
@@ -77,7 +77,7 @@ TEST_F(Settings, TheApplicationsSettingsAreItsSandboxs) {
     ASSERT_NE(application, nullptr);
     ASSERT_EQ(application->sandboxType(), kSandboxApplication);
     inPlayer([&] {
-        SettingsStore* store = player->settingsStore();
+        SettingsStore* store = player->raz1()->settingsStore();
         EXPECT_EQ(player->raz1()->toNumber(store->get(application, "klimit")), -2);
         store->set(application, "klimit", player->raz1()->newNumber(500), SettingWrite::Overwrite);
         EXPECT_EQ(player->raz1()->toNumber(store->get(application, "klimit")), -2);
@@ -99,7 +99,7 @@ TEST_F(Settings, DebuggerSettingsRoundTrip) {
         DebuggerSettings s;
         s.port = 7935;
         writeDebuggerSettings(player, s);
-        EXPECT_EQ(player->existingSettingsStore(), nullptr);
+        EXPECT_EQ(player->raz1()->existingSettingsStore(), nullptr);
 
         DebuggerSettings read;
         EXPECT_EQ(readDebuggerSettings(player, read), 0);

@@ -125,7 +125,7 @@ void forgetNetStreams(CorePlayer* player) {
 namespace {
 
 const PlayerStepRegistration forgetNetStreamsStep(PlayerMoment::ReleaseBeforeVM, 10, &forgetNetStreams);
-const PlayerStepRegistration closeNetStreamsForResetStep(PlayerMoment::ResetStreams, 0, &closeNetStreamsForReset);
+const PlayerStepRegistration closeNetStreamsForResetStep(PlayerMoment::ResetRoot, 0, &closeNetStreamsForReset);
 
 }  // namespace
 

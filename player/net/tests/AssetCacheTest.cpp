@@ -13,6 +13,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SettingsStore.h"
 #include "player/net/AssetCache.h"
 #include "player/net/tests/NetScriptTestHost.h"
@@ -84,7 +85,8 @@ TEST_F(AssetCacheTest, TheDirectoryHasAnUnambiguousNameAndIsFoundAgain) {
 TEST_F(AssetCacheTest, TheLimitComesFromTheConfigurationThenTheStoredSetting) {
     AssetCache cache(host->player(), base, "AssetCache");
     EXPECT_EQ(cache.sizeLimit(), 20971520);
-    enterPlayer(host->player(), [&] { host->player()->settingsStore()->setNumber("secureCrossDomainCacheSize", 1024); });
+    enterPlayer(host->player(),
+                [&] { host->player()->raz1()->settingsStore()->setNumber("secureCrossDomainCacheSize", 1024); });
     EXPECT_EQ(cache.sizeLimit(), 1048576);
     settings().assetCacheSizeSet = true;
     settings().assetCacheSize = 3;

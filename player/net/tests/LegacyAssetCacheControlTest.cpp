@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SettingsStore.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/net/AssetCache.h"
@@ -29,7 +30,7 @@ protected:
             auto own = std::make_unique<AssetCache>(player, app.path + "/caches", "AssetCache");
             cache = own.get();
             netStateOf(player).setAssetCache(std::move(own));
-            player->settingsStore()->setNumber("secureCrossDomainCacheSize", 24);  // KB
+            player->raz1()->settingsStore()->setNumber("secureCrossDomainCacheSize", 24);  // KB
         });
         ASSERT_FALSE(cache->directory().empty());
         ASSERT_EQ(cache->directory().rfind(app.path, 0), 0u);

@@ -187,10 +187,10 @@ ns.play("http://127.0.0.1:)AS" + std::to_string(server.port()) + R"AS(/video.flv
     tick();
     ASSERT_TRUE(server.accepted());
     enterPlayer(player(), [&] {
-        player()->settingsStore()->setInt("gain", 80);
-        EXPECT_EQ(player()->settingsStore()->getInt("gain"), 80);
+        player()->raz1()->settingsStore()->setInt("gain", 80);
+        EXPECT_EQ(player()->raz1()->settingsStore()->getInt("gain"), 80);
         player()->reset(CorePlayer::ResetScope::Content);
-        EXPECT_EQ(player()->settingsStore()->getInt("gain"), 50);
+        EXPECT_EQ(player()->raz1()->settingsStore()->getInt("gain"), 50);
     });
     EXPECT_TRUE(server.peerClosed());
     // The stream was closed, not left to fail: the end of its download

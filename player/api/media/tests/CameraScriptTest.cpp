@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "player/api/media/tests/PermittedMovieSupport.h"
 #include "platform/linux/player/PlayerDriver.h"
+#include "player/api/media/tests/PermittedMovieSupport.h"
 #include "player/base/CStringHelpers.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/MovieFileSupport.h"
-#include "player/display/PlatformCamera.h"
 #include "player/display/CameraRegistry.h"
 #include "player/display/CoreCamera.h"
+#include "player/display/PlatformCamera.h"
 #include "player/display/SyntheticCamera.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SettingsStore.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
 #include "player/sound/SyntheticMicrophoneInput.h"
@@ -379,13 +380,14 @@ TEST_P(DefaultCamera, FollowsTheStoredSetting) {
     options.target = file.moviePath;
     PlayerDriver driver(options);
     ASSERT_TRUE(driver.launch()) << driver.error();
-    enterPlayer(driver.player(), [&] { driver.player()->settingsStore()->setString("defaultcamera", c.stored, 30); });
+    enterPlayer(driver.player(),
+                [&] { driver.player()->raz1()->settingsStore()->setString("defaultcamera", c.stored, 30); });
     ASSERT_TRUE(driver.runUntilMovieReady());
     driver.frames(1);
     EXPECT_EQ(driver.takeTrace(), (Lines{std::to_string(c.index) + " VFW Capture,Back,Front"}));
     std::string after;
     enterPlayer(driver.player(), [&] {
-        OwnedCString text(driver.player()->settingsStore()->getString("defaultcamera"));
+        OwnedCString text(driver.player()->raz1()->settingsStore()->getString("defaultcamera"));
         after = text ? text.get() : "";
     });
     EXPECT_EQ(after, c.after);

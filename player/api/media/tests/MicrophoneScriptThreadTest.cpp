@@ -14,10 +14,11 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/media/tests/PermittedMovieSupport.h"
 #include "player/core/PlayerEntry.h"
-#include "player/legacy/SettingsStore.h"
-#include "player/sound/SyntheticMicrophoneInput.h"
 #include "player/core/tests/MovieFileSupport.h"
+#include "player/legacy/Raz1PlayerState.h"
+#include "player/legacy/SettingsStore.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
+#include "player/sound/SyntheticMicrophoneInput.h"
 #include "player/sound/tests/SoundTestSupport.h"
 
 namespace tuvo {
@@ -211,7 +212,7 @@ TEST_P(MicrophoneSettingsThread, StoredSettingsGiveTheStart) {
         PlayerDriver driver(options);
         ASSERT_TRUE(driver.launch()) << driver.error();
         enterPlayer(driver.player(), [&] {
-            SettingsStore* settings = driver.player()->settingsStore();
+            SettingsStore* settings = driver.player()->raz1()->settingsStore();
             settings->setNumber("gain", 80);
             settings->setBool("echosuppression", true);
             settings->setString("defaultmicrophone", GetParam().defaultName, 30);

@@ -437,6 +437,7 @@ void RasterContext::reset() {
     smallShapes.clear();
     layerBoxes.clear();
     opaqueBackground = 0;
+    smallShapeArea = 0;
 }
 
 void RasterContext::paintLocked() {

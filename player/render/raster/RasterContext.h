@@ -261,6 +261,9 @@ public:
     std::vector<SRECT> layerBoxes;  // pixels: the other layers added over the background
     uint8_t allowSmallShapes = 1;
     uint8_t opaqueBackground = 0;  // the first layer is the background, an opaque colour
+    // The pixels of the small shapes' boxes filed so far: past a quarter of
+    // the target's, few would be alone and none is filed.
+    int64_t smallShapeArea = 0;
     int64_t smallShapesPainted = 0;
     // The grid the shapes are found alone in: each cell's shapes, and
     // whether another layer reaches into it.
@@ -313,6 +316,9 @@ private:
     // Finds the small shapes whose pixels are their own and takes their
     // edges out of the buckets (before the rows are scanned).
     void takeLoneShapes();
+    bool crowded() const {
+        return 4 * smallShapeArea > static_cast<int64_t>(pixelClip.xmax - pixelClip.xmin) * (pixelClip.ymax - pixelClip.ymin);
+    }
     // Paints them over the scanned rows.
     void paintLoneShapes();
     void paintSmallShape(const SmallShape& shape);

@@ -7,8 +7,10 @@
 // steps them, each sub-row's spans summed into a row of sample counts, one
 // count a pixel, and each pixel written once. The scratch (the shape's
 // active edges, its crossings and counts) lives on the stack, a few hundred
-// bytes. Where shapes crowd, few are alone and the grid that finds them is
-// not built.
+// bytes. Where shapes crowd, few are alone: past a quarter of the target in
+// their boxes, the shapes are not filed and the grid is not built (at a
+// third of them alone, finding them, and reading their edges again after
+// the rows, cost more time than their scans save).
 #include <algorithm>
 #include <cstring>
 
@@ -98,7 +100,8 @@ void RasterContext::noteLayer(RasterEdge* edges, RasterFill* fills, uintptr_t cl
             layerCounter == 0 && fills->kind == kFillSolid && fills->colour.alpha == 255 && !fills->layers ? 1 : 0;
         return;
     }
-    if (!opaqueBackground || !allowSmallShapes || box.isEmpty())
+    const SRECT& c = pixelClip;
+    if (!opaqueBackground || !allowSmallShapes || box.isEmpty() || crowded())
         return;
     const int32_t s = aaShift(), m = aaFactor - 1;
     bool single = fills && !fills->nextFill && fills->kind == kFillSolid && fills->colour.alpha == 255 &&
@@ -117,9 +120,9 @@ void RasterContext::noteLayer(RasterEdge* edges, RasterFill* fills, uintptr_t cl
     int64_t margin = curved || !single ? 1 : 0;
     int64_t xmin = (static_cast<int64_t>(box.xmin) >> s) - margin, xmax = ((static_cast<int64_t>(box.xmax) + m) >> s) + margin;
     int64_t ymin = static_cast<int64_t>(box.ymin) >> s, ymax = (static_cast<int64_t>(box.ymax) + m) >> s;
-    const SRECT& c = pixelClip;
     if (single && xmin >= c.xmin && xmax <= c.xmax && ymin >= c.ymin && ymax <= c.ymax &&
         xmax - xmin <= kSmallShapeSide && ymax - ymin <= kSmallShapeSide && rowsClose(edges)) {
+        smallShapeArea += (xmax - xmin) * (ymax - ymin);
         smallShapes.push_back({edges, fills,
                                {static_cast<int32_t>(xmin), static_cast<int32_t>(xmax), static_cast<int32_t>(ymin),
                                 static_cast<int32_t>(ymax)},
@@ -140,13 +143,8 @@ void RasterContext::takeLoneShapes() {
     if (smallShapes.empty())
         return;
     const SRECT& c = pixelClip;
-    const int64_t clipArea = static_cast<int64_t>(c.xmax - c.xmin) * (c.ymax - c.ymin);
-    int64_t area = 0;
-    for (const SmallShape& shape : smallShapes)
-        area += static_cast<int64_t>(shape.box.xmax - shape.box.xmin) * (shape.box.ymax - shape.box.ymin);
-    // Shapes covering the target twice over are seldom alone.
     if (!allowSmallShapes || !opaqueBackground || composeOverTarget || hasLayersOrText || linearAveraging ||
-        pixelFormat == kRaster555 || !pixels || (surface && surface->gpuTarget()) || area > 2 * clipArea) {
+        pixelFormat == kRaster555 || !pixels || (surface && surface->gpuTarget()) || crowded()) {
         smallShapes.clear();
         return;
     }

@@ -13,7 +13,7 @@ namespace {
 
 using namespace rastertest;
 
-constexpr int32_t kW = 97, kH = 61;
+constexpr int32_t kW = 197, kH = 121;
 constexpr uint32_t kBackground = 0x204060;
 
 Path moved(Path p, double dx, double dy) {

@@ -430,7 +430,7 @@ function(tuvo_test_program_defaults target)
   tuvo_use_pch(${target} test)
 endfunction()
 
-# tuvo_test(NAME SOURCES ... [DEPS ...] [EACH_TEST_ALONE])
+# tuvo_test(NAME SOURCES ... [DEPS ...] [EACH_TEST_ALONE] [ALONE_TESTS FILTER])
 # One GoogleTest program per library. Every test runs in its own process
 # (discovered when ctest runs), because much of the runtime is process-wide
 # state: the page heap, thread keys, aborts. So a test that leans on what an
@@ -441,7 +441,10 @@ endfunction()
 # exit) shows the same, and each process start costs a sanitized program
 # about as much as a short test's run, so this halves their time.
 # EACH_TEST_ALONE keeps a program's tests in their own processes there too:
-# tests that start and end the process's heaps themselves. The tests of the VM and of the
+# tests that start and end the process's heaps themselves. ALONE_TESTS (a
+# GoogleTest filter, "Suite.*:Other.Test") keeps only the tests it matches
+# alone there, the program's other tests in one process beside them (ctest
+# test NAME). The tests of the VM and of the
 # platform layer under it (every program below vm/, platform/linux/port/ or
 # platform/linux/shell/) carry the ctest label "vm"; those of the libraries
 # that read outside files without the VM, the label of their library:
@@ -466,7 +469,7 @@ endfunction()
 # that cannot share one sets SKIP_UNITY_BUILD_INCLUSION; TUVO_TEST_UNITY=OFF
 # compiles every file alone.
 function(tuvo_test name)
-  cmake_parse_arguments(ARG "EACH_TEST_ALONE" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_TEST_ALONE" "ALONE_TESTS" "SOURCES;DEPS" ${ARGN})
   tuvo_test_selection(${name} sources labels ${ARG_SOURCES})
   add_executable(${name} ${sources})
   tuvo_target_defaults(${name})
@@ -490,8 +493,14 @@ function(tuvo_test name)
   elseif(TUVO_TESTS_BY_PROGRAM AND NOT ARG_EACH_TEST_ALONE)
     # Through env with the program's variables, as the emulator above does
     # for the discovered tests (which add_test's own command does not get).
+    set(others "")
+    if(ARG_ALONE_TESTS)
+      set(others "--gtest_filter=-${ARG_ALONE_TESTS}")
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                           TEST_FILTER "${ARG_ALONE_TESTS}" PROPERTIES TIMEOUT 300 LABELS "${labels}")
+    endif()
     add_test(NAME ${name} COMMAND ${TUVO_ENV_PROGRAM} $<TARGET_PROPERTY:${name},TUVO_TEST_ENVIRONMENT>
-                                  $<TARGET_FILE:${name}> COMMAND_EXPAND_LISTS)
+                                  $<TARGET_FILE:${name}> ${others} COMMAND_EXPAND_LISTS)
     set_tests_properties(${name} PROPERTIES TIMEOUT 1800 LABELS "${labels}")
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES

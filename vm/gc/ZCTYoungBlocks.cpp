@@ -13,6 +13,13 @@ namespace tuvo {
 
 namespace {
 constexpr uint32_t kYoungOffTable = kRCYoung | kRCInZCT;
+// The wholly free blocks a young allocator keeps through a reap for its
+// bump ranges (a MiB of blocks): counted blocks that empty while young
+// objects are made are given to it, and all it kept beyond this would be
+// walked by every later reap (a program that drops large graphs in turn
+// gathered thousands, the walk a cache miss each) and hold their pages
+// until a collection's sweep.
+constexpr uint32_t kSpareYoungBlocks = 256;
 }  // namespace
 
 void ZCT::reapYoungBlocks(uint32_t& objects, uint64_t& bytes) {
@@ -54,13 +61,20 @@ void GCSizeClassAllocator::reapYoung(YoungReap& r) {
     bool inPlace = !gc->samplerHook_.load();
     if (inPlace)
         flush();
-    // Nothing this walk calls makes or releases a young block.
+    // Nothing this walk calls makes a young block; it releases only the
+    // wholly free ones past the spares, which hold no item a mark stack or
+    // a sweep could name (none runs then).
+    bool releaseSpares = inPlace && !gc->marking_ && !gc->collecting_;
+    uint32_t spares = 0;
     for (GCBlock *b = firstBlock, *next; b; b = next) {
         next = b->next;
         // An empty block (all its items on its list after the flush) holds
         // nothing to walk.
-        if (inPlace && b->freeCount == itemsPerBlock)
+        if (inPlace && b->freeCount == itemsPerBlock) {
+            if (releaseSpares && ++spares > kSpareYoungBlocks && !b->flags && !awaitsSweep(b))
+                releaseBlock(b);
             continue;
+        }
         bool blockInPlace = inPlace && !b->flags && !awaitsSweep(b);
         // Without marking (a queued item may be on a mark stack) and without
         // anyone to tell of each object, a block of dead plain objects is

@@ -997,6 +997,64 @@ TEST_P(YoungObjectTest, AReapFreesABlockOfDeadYoungObjectsWholeAndTheNextOnesAre
     root->decrementRef();
 }
 
+// A reap keeps only a few hundred of a young allocator's wholly free
+// blocks (a MiB of them) as spares for its bump ranges and gives the rest
+// back to the page heap. The counted blocks that empty while young objects
+// are made are given to the young allocator: kept, every later reap would
+// walk them, and a program that drops large graphs in turn (a parsed
+// document after another) gathered thousands.
+TEST_P(YoungObjectTest, AReapGivesTheWhollyFreeYoungBlocksPastItsSparesBack) {
+    if (GetParam() != Mode::YoungBlocks)
+        GTEST_SKIP() << "only objects made in young blocks";
+    auto tb = makeBlock(kBuiltinClassCount, {{"Node", "Object"}});
+    YoungNodes nodes(
+        this, tb, [&] { boot(*tb); }, [&](const char* name) { return classNamed(name); });
+    String* text = core->newStringLatin1("root");
+    ScriptObject* root = countedRootHolding(text);
+    GCSizeClassAllocator* young = gcBlockOf(nodes.make())->allocator;
+    ASSERT_EQ(young->blockKind, GCBlockYoung);
+    auto whollyFree = [&] {
+        uint32_t n = 0;
+        for (GCBlock* b = young->firstBlock; b; b = b->next)
+            n += b->freeCount == young->itemsPerBlock;
+        return n;
+    };
+    // A chain of 900 blocks of nodes held by the counted root: the reaps
+    // promote it, and its blocks of survivors become counted blocks.
+    ScriptObject* head = nullptr;
+    for (uint32_t i = 0; i < 900 * young->itemsPerBlock; ++i) {
+        ScriptObject* o = nodes.make();
+        o->setSlotValue(1, head ? head->toValue() : kNullObject);
+        head = o;
+        root->setIndexProperty(1, head->toValue());
+    }
+    head = nullptr;
+    clearStackBelow();
+    gc->zct().reap(StackScan::Skip);
+    // Dropped while young objects are made: the chain dies through the
+    // table, and its emptied blocks go to the young allocator.
+    root->setIndexProperty(1, kNullObject);
+    for (int round = 0; round < 3; ++round) {
+        nodes.makeThrowaways();
+        clearStackBelow();
+        gc->zct().reap(StackScan::Skip);
+    }
+    // The spares, and the throwaways' block the last reap freed whole.
+    EXPECT_LE(whollyFree(), 256u + 1);
+    expectBytesAgree(gc);
+    // The allocator goes on making objects, from its spares first.
+    std::vector<ScriptObject*> made;
+    for (uint32_t i = 0; i < 3 * young->itemsPerBlock; ++i) {
+        made.push_back(nodes.make());
+        made.back()->setSlotValue(0, intToValue(int32_t(i)));
+    }
+    for (uint32_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(made[i]->getSlotValue(0), intToValue(int32_t(i))) << i;
+    expectBytesAgree(gc);
+    root->setIndexProperty(0, kNullObject);
+    root->decrementRef();
+}
+
 std::string modeName(const ::testing::TestParamInfo<Mode>& i) {
     return i.param == Mode::YoungBlocks ? "YoungBlocks" : i.param == Mode::Young ? "Young" : "Counted";
 }

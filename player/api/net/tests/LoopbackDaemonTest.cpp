@@ -2,7 +2,7 @@
 // and do not outlive it: a descriptor the test has open (as the runner's
 // lock is) is not among the server's, and a server whose starting thread
 // ended is gone, as when a test process is killed on its timeout before
-// its destructors run.
+// its destructors run; one that does not end when told is killed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "player/api/net/tests/RtmpTestServers.h"
 
@@ -53,6 +54,35 @@ TEST(LoopbackDaemon, KeepsNoneOfTheTestsDescriptors) {
     bool same = ::stat(path.c_str(), &theirs) == 0 && theirs.st_ino == own.st_ino && theirs.st_dev == own.st_dev;
     EXPECT_FALSE(same) << "the server holds the test's descriptor " << fd;
     ::close(fd);
+}
+
+// A server that takes SIGTERM and goes on, as nginx does when the signal
+// comes before its event loop began (python's listener ignoring it).
+class StubbornServer : public testing::LoopbackDaemon {
+public:
+    StubbornServer() : LoopbackDaemon("/usr/bin/python3", "/tmp/tuvo-stubborn-XXXXXX") {
+        launch([](int port) {
+            return std::vector<std::string>{
+                "/usr/bin/python3", "-c",
+                "import signal, socket, time\n"
+                "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                "s = socket.socket()\n"
+                "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                "s.bind(('127.0.0.1', " + std::to_string(port) + "))\n"
+                "s.listen()\n"
+                "time.sleep(600)\n"};
+        });
+    }
+    pid_t pid() const { return childPid(); }
+};
+
+TEST(LoopbackDaemon, AServerThatIgnoresTheEndIsKilled) {
+    StubbornServer server;
+    ASSERT_GT(server.port(), 0);
+    pid_t pid = server.pid();
+    ASSERT_GT(pid, 0);
+    server.stop();  // bounded: 5 s, then the kill
+    EXPECT_FALSE(alive(pid));
 }
 
 TEST(LoopbackDaemon, DiesWithTheThreadThatStartedIt) {

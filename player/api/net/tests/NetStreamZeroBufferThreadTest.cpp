@@ -398,8 +398,8 @@ TEST(NetStreamZeroBufferThread, APlayResetStartsTheStreamAfresh) {
     int64_t sounds = test::firstSoundingFrame(run.mix.samples), ends = test::lastSoundingFrame(run.mix.samples);
     ASSERT_GE(sounds, 0) << "the mix is silent";
     // More than one play's 2 s (a slow machine's sound player catches up
-    // some).
-    EXPECT_GE((ends - sounds) * 1000 / 44100, 3000);
+    // some: a sanitized build at a load of 60 kept 2.97 s of the 4).
+    EXPECT_GE((ends - sounds) * 1000 / 44100, 2500);
     for (int64_t from : std::vector<int64_t>{sounds + 4410, ends - 4410 - 44100}) {
         auto [level, pitch] = toneOf(run.mix.samples, 2, from, from + 44100);
         EXPECT_NEAR(pitch, 440.0, 5.0) << from;

@@ -139,10 +139,22 @@ public:
     LoopbackDaemon(const LoopbackDaemon&) = delete;
     LoopbackDaemon& operator=(const LoopbackDaemon&) = delete;
 
+    // A server told to end before its event loop began may never see it
+    // (nginx without a master process sets its flag and then waits for
+    // events with no timer): after 5 s it is killed.
     void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+            bool gone = false;
+            for (int i = 0; i < 500 && !gone; ++i) {
+                gone = waitpid(pid_, nullptr, WNOHANG) == pid_;
+                if (!gone)
+                    usleep(10000);
+            }
+            if (!gone) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
             pid_ = -1;
         }
     }
@@ -156,6 +168,8 @@ public:
     }
 
 protected:
+    // The server's process while it runs (-1 before and after).
+    pid_t childPid() const { return pid_; }
     // program: the server's path (nothing starts when it is not there).
     LoopbackDaemon(const char* program, const char* folderPattern) {
         if (access(program, X_OK) != 0)

@@ -117,20 +117,10 @@ set(TUVO_CORE_PLAYER_DEFINITION_ALLOWANCES
 # aside. Today's files that still define members of a class declared below
 # them; the list only shrinks.
 set(TUVO_MEMBER_DEFINITION_ALLOWANCES
-  player/api/display/TimelineObjects.cpp
-  player/api/events/UncaughtErrors.cpp
-  player/api/events/dispatch/AllCompleteListeners.cpp
-  player/legacy/DebuggerSettings.cpp
-  player/movie/ClipTargetPaths.cpp
   player/movie/ContentWrapper.cpp
   player/movie/DebugInfoStream.cpp
-  player/movie/LegacyLoadTarget.cpp
   player/movie/MovieImports.cpp
-  player/movie/MovieStartVariables.cpp
-  player/movie/Raz1Natives.cpp
   player/movie/SwfMovie.cpp
-  player/movie/SymbolCharacters.cpp
-  player/stage/StageRender.cpp
 )
 
 # The files the check reads below a top folder, as glob patterns.

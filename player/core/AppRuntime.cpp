@@ -161,8 +161,8 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
         CatchFrame frame(core);
         try {
             startHook(options.debugger, options.debugBuiltin);
-            if (options.debugger != DebuggerMode::Off)
-                applyDebuggerSettings(options);
+            if (options.debugger != DebuggerMode::Off && applyLaunchDebuggerSettings)
+                applyLaunchDebuggerSettings(player, options);
         } catch (ScriptThrow& thrown) {
             frame.beginCatch(thrown);
             ScriptException* e = frame.exception();

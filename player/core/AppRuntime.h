@@ -105,10 +105,6 @@ protected:
 
 private:
     bool launchPlayer(const LaunchOptions& options);
-    // A launch in debugger mode: the player's stored debugger settings take
-    // the launch's debug host and port (the debugger settings' face of the
-    // host, in player/legacy with the settings store).
-    void applyDebuggerSettings(const LaunchOptions& options);
     void teardown();
 
     // The host's collector lives in the heap: the host is a client of the
@@ -150,5 +146,9 @@ inline FloorHook<WindowObject*(PlayerVMCore*, PlayerTopScope*, const LaunchOptio
 // Gives the launched core its application security host (set by
 // player/security; unset, the core has none).
 inline FloorHook<void(PlayerVMCore*)> installApplicationSecurityHost;
+// A launch in debugger mode: the player's stored debugger settings take the
+// launch's debug host and port (set by player/legacy, with the settings
+// store; unset, the settings stay as stored).
+inline FloorHook<void(CorePlayer*, const LaunchOptions&)> applyLaunchDebuggerSettings;
 
 }  // namespace tuvo

@@ -121,6 +121,25 @@ bool PlayerVMCore::allCompleteAllowed() {
     return (static_cast<PlayerCompatibilityFlags*>(flags)->playerMask & (uint64_t(1) << 14)) != 0;
 }
 
+void PlayerVMCore::addAllCompleteListener(EventDispatcherObject* object) {
+    if (object && allCompleteAllowed())
+        allCompleteListeners_.add(object);
+}
+
+void PlayerVMCore::broadcastAllComplete(ScriptObject* related) {
+    if (!allCompleteAllowed() || !dispatchAllCompleteAt)
+        return;
+    CallStackEntry mark(this, markName(PlayerMark::AllComplete));
+    allCompleteListeners_.compact();
+    // A copy: a listener may add others while the broadcast runs.
+    WeakPointerList listeners(gc());
+    listeners.addAll(allCompleteListeners_);
+    String* type = constantString(kPlayerStrAllComplete);
+    for (uint32_t i = 0; i < listeners.length(); ++i)
+        if (auto* o = static_cast<EventDispatcherObject*>(listeners.get(i)))
+            runScriptStep([&] { dispatchAllCompleteAt(o, type, related); });
+}
+
 void PlayerVMCore::broadcastActivation(Activation event) {
     CallStackEntry mark(this, markName(PlayerMark::ActivateEvent));
     if (FrameContent* content = player_->frameContent())

@@ -113,7 +113,7 @@ public:
     String* readMultiByte(uint32_t codePage, uint32_t length, DataReader* reader) override;
     void writeMultiByte(uint32_t codePage, String* s, DataWriter* writer) override;
     // A ByteArray whose class is bound to embedded binary data starts with
-    // a copy of its bytes (player/movie/SymbolCharacters.cpp).
+    // a copy of its bytes (the movie model's, fillBoundByteArray).
     void initByteArraySymbol(ScriptObject* byteArray) override;
 
     // ---- characters bound to classes ----

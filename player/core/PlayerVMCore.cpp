@@ -339,7 +339,7 @@ void PlayerVMCore::reportScriptError(ScriptException* exception, SecurityContext
         player_->raiseContentError();
     }
     // The content's uncaughtError listeners may handle it.
-    if (hasUncaughtErrorListeners() && !offerUncaughtException(v, origin))
+    if (hasUncaughtErrorListeners() && offerUncaughtException && !offerUncaughtException(this, v, origin))
         return;
     // Turning the value into text may run script; a failure there ends
     // the report quietly.

@@ -75,12 +75,6 @@ enum class FrameBroadcast : uint8_t;
 // The two queues of a frame's script work: timeline instances waiting for
 // their script objects, and clips whose current frame has a frame script.
 enum class FrameQueue : uint8_t { Construct, FrameScripts };
-// Whether a new timeline object hears "added" (and "addedToStage" when it is
-// on a stage) once its constructor has run.
-enum class AddedEvents : uint8_t { Off, On };
-// Whether the timeline of a clip that script made plays (a MovieClip) or
-// stands on its first frame (a Sprite).
-enum class ClipPlayback : uint8_t { Stopped, Plays };
 // Which of the pair the application hears as it gains or loses the focus:
 // "activate" or "deactivate".
 enum class Activation : uint8_t { Activate, Deactivate };
@@ -226,68 +220,21 @@ public:
     // without walking up the tree.
     int32_t treeEventListeners[2][4] = {};
     bool fatalTimeout() const { return fatalTimeout_; }
-    // "render" to the objects on the host's stage that listen for it, when
-    // script invalidated the stage since the last one (not again while one
-    // runs); callers of invalidate and listeners from contents that may not
-    // reach each other are kept apart.
-    void broadcastRender(StageHost* host);
-    // "resize" to the host's Stage object (content of version 12 and later
-    // then gets "render" too).
-    void broadcastResize(StageHost* host);
-    // A simple event of the type (not bubbling, not cancelable) at the
-    // target, under the stage-event mark.
-    void broadcastStageEvent(EventDispatcherObject* target, String* type);
-    // FullScreenEvent "fullScreen" with the two flags at the target.
-    void broadcastFullScreen(EventDispatcherObject* target, bool fullScreen, bool interactive);
+    // A "render" broadcast to a stage runs (player/stage/StageRender.h):
+    // none starts from within it, on any of the core's stages.
+    bool renderInProgress = false;
     // "frameLabel" to the FrameLabel objects of the main stage whose frame
     // the clip they name has just entered.
     void broadcastFrameLabel();
 
     // ---- script objects of timeline content ----
-    // A node that a timeline of script content placed waits in the
-    // construction queue for its script object (the class bound to its
-    // symbol, else the default class of its kind).
-    void enqueueForConstruction(DisplayNode* node);
-    // A clip whose current frame has a frame script: the script runs in the
-    // frame's queued work.
-    void enqueueForFrameScript(DisplayNode* node);
-    // A timeline showed a new frame: a clip with a frame script for it
-    // joins the frame-script queue.
-    void timelineEnteredFrame(Timeline* timeline);
-    // Empties a queue in tree order (parents before their children).
-    // Construction makes each waiting node's object; the frame-script pass
-    // runs each clip's script, then constructs what that script placed.
-    void processFrameQueue(FrameQueue which);
-    // Makes the script object of a placed node now (when it has none) and
-    // binds it to its instance name on the parent's object; errors are
-    // reported. A Sprite's constructor calls it for the children its first
-    // frame placed, so they exist before the constructor's own code runs.
-    void constructTimelineObject(DisplayNode* node);
-    void constructChildren(DisplayNode* parent);
-    // The script object of a node made through its class's constructor;
-    // null when the node's kind has no script class or construction failed
-    // (the error is reported).
-    ScriptObject* constructTimelineScriptObject(DisplayNode* node, AddedEvents added);
-    // The object of a placement's AMF3 bytes (PlaceObject4), read in the
-    // top level of the movie's realm; it becomes the display object's
-    // metaData when the object is made. Null when the value is no object
-    // or the bytes are bad (that error is reported as an uncaught one).
-    ScriptObject* readPlaceObjectData(SwfMovie* movie, const uint8_t* bytes, int32_t length);
-    // The node of a display object that script makes with `new`: `def` (the
-    // library symbol bound to the object's class) placed with no parent,
-    // or, without one, the movie's one-frame clip for script-made clips
-    // (made on first need). A clip's timeline stands on its first frame
-    // with its children placed, and plays only when asked. Null when
-    // nothing was placed (the movie's id of that clip holds another kind,
-    // or the placement failed).
-    DisplayNode* createDisplayObjectForScript(CharacterDef* def, SwfMovie* movie, ClipPlayback playback);
-    // The movie's shape of no records that every Shape script makes in it
-    // shows (made by the first); null when the movie's id of that shape
-    // holds another kind.
-    static CharacterDef* scriptShapeCharacter(SwfMovie* movie);
-    // Makes the Stage object of a display list's root node (once), owned by
-    // the movie that made the stage.
-    ScriptObject* createStageObject(DisplayNode* stageNode, SwfMovie* owner);
+    // The frame queue of nodes waiting for their script objects or of
+    // clips whose frame script waits to run: timelines fill them
+    // (player/movie/TimelineQueues.h), the display objects' side works them
+    // (player/api/display/TimelineObjects.h).
+    TracedPointerList& frameQueue(FrameQueue which) {
+        return which == FrameQueue::Construct ? frameQueueA_ : frameQueueB_;
+    }
 
     // ---- script timeout ----
     // Brackets script work: the outermost scope arms the timer (deadline =
@@ -355,10 +302,6 @@ public:
     void runScriptStepThrough(void (*call)(void*), void* step);
 
 private:
-    // Offers a value no script caught to the uncaughtError listeners of
-    // origin's content, else the running content's (the main movie's when
-    // no code runs); false when a listener handled it (UncaughtErrors.cpp).
-    bool offerUncaughtException(ScriptValue thrown, SecurityContext* origin);
     void broadcastFrame(FrameBroadcast kind, PlayerMark mark, const char* span);
     void internStrings();
     void loadPlayerLibrary();
@@ -386,7 +329,6 @@ private:
     bool fatalTimeout_ = false;
     int32_t uncaughtErrors_ = 0;
     bool throttleLatch_ = false;
-    bool renderInProgress_ = false;
 
     // Whether the calling code may hear "allComplete".
     bool allCompleteAllowed();
@@ -432,6 +374,15 @@ inline bool isPlayerString(VMCore* core, ScriptValue v, PlayerStringIndex index)
 // primordial worker, a background worker's core joins its record, and the
 // primordial worker ends every worker when its core goes.
 inline FloorHook<void(VMCore*)> startPrimordialWorker;
+// Offers a value no script caught to the uncaughtError listeners of
+// origin's content, else the running content's (the main movie's when no
+// code runs); false when a listener handled it (set by player/api/events;
+// unset, the core reports every such value itself).
+inline FloorHook<bool(PlayerVMCore*, ScriptValue, SecurityContext*)> offerUncaughtException;
+// Sends "allComplete" to a listener at its target, naming related as the
+// event's target (set by player/api/events/dispatch, where the dispatchers
+// live; unset, the broadcast tells no one).
+inline FloorHook<void(EventDispatcherObject*, String*, ScriptObject*)> dispatchAllCompleteAt;
 inline FloorHook<void(VMCore*, WorkerIsolate*)> joinWorker;
 inline FloorHook<void(VMCore*)> endPrimordialWorker;
 

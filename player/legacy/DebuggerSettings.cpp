@@ -1,6 +1,7 @@
 #include "player/legacy/DebuggerSettings.h"
 
 #include "player/base/CStringHelpers.h"
+#include "player/base/FloorHook.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1PlayerState.h"
@@ -31,8 +32,9 @@ void writeDebuggerSettings(CorePlayer* player, const DebuggerSettings& settings)
     store->setInt("debuggerPort", settings.port);
 }
 
-void AppRuntime::applyDebuggerSettings(const LaunchOptions& options) {
-    CorePlayer* p = player();
+namespace {
+
+void applyLaunchSettings(CorePlayer* p, const LaunchOptions& options) {
     if (!p)
         return;
     DebuggerSettings settings;
@@ -49,5 +51,9 @@ void AppRuntime::applyDebuggerSettings(const LaunchOptions& options) {
     }
     writeDebuggerSettings(p, settings);
 }
+
+const FloorHookProvider provideLaunchDebuggerSettings(applyLaunchDebuggerSettings, &applyLaunchSettings);
+
+}  // namespace
 
 }  // namespace tuvo

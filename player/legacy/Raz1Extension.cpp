@@ -9,6 +9,7 @@
 #include "player/legacy/WideString.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/HeapInstance.h"
+#include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
@@ -110,6 +111,43 @@ void Raz1PathRecord::invalidate() {
 
 Raz1TargetRef::Raz1TargetRef(GC* gc, Raz1Object* object, const char* path, RefindByPath refind)
     : Raz1PathRecord(gc, object, path), player_(object ? object->player() : nullptr), refind_(refind) {}
+
+namespace {
+
+// A clip object whose node has left the display tree stands for nothing.
+bool goneFromTheTree(Raz1Object* o) {
+    if (!o->isClipObject())
+        return false;
+    DisplayNode* node = o->displayObject();
+    return !node || !clipNodeInTree || !clipNodeInTree(node);
+}
+
+}  // namespace
+
+Raz1Object* Raz1TargetRef::resolve(TargetAccess access) const {
+    Raz1Object* o = target();
+    if (refindsByPath() && (!o || goneFromTheTree(o)) && path() && player_)
+        return clipAtTargetPath ? clipAtTargetPath(player_, path()) : nullptr;
+    if (!o)
+        return nullptr;
+    if (access == TargetAccess::Check && !player_->raz1()->raz1CanAccess(o))
+        return nullptr;
+    return o;
+}
+
+Raz1TargetRef* Raz1Object::targetRef() {
+    Raz1Extension* e = ensurePrivateExtension();
+    if (!e->targetRef) {
+        // A clip's reference keeps the clip's path, under which a clip
+        // that replaces it is found again.
+        DisplayNode* node = displayObject();
+        std::string path = node && player_ && clipDotPath ? clipDotPath(player_, node) : std::string();
+        auto* ref = new (gcOf(this), AllocWithPointers)
+            Raz1TargetRef(gcOf(this), this, node ? path.c_str() : nullptr, node ? RefindByPath::Yes : RefindByPath::No);
+        writeBarrier(gcOf(this), e, &e->targetRef, ref);
+    }
+    return e->targetRef;
+}
 
 // ---------------------------------------------------------------------------
 // Scope nodes

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "player/base/FloorHook.h"
 
 #include "player/legacy/NameHashMap.h"
 #include "player/legacy/Raz1Object.h"
@@ -90,7 +93,7 @@ public:
     // tree) answers the clip now at its path, from level 0, so that a
     // reference to a replaced clip reaches its replacement. With
     // TargetAccess::Check a live object the running content may not reach
-    // answers null (player/movie/ClipTargetPaths.cpp, with the clip paths).
+    // answers null.
     Raz1Object* resolve(TargetAccess access) const;
     bool refindsByPath() const { return refind_ == RefindByPath::Yes; }
 
@@ -99,10 +102,15 @@ private:
     RefindByPath refind_;
 };
 
-// The legacy object of the clip a target path names from start (without
-// one, from the running content's root clip), made on first use; null for
-// an empty path or one that names no clip (player/movie/ClipTargetPaths.cpp).
-Raz1Object* findTargetClip(CorePlayer* player, DisplayNode* start, const char* path);
+// The display tree as target references name clips in it, set by
+// player/movie with the clip paths (unset, references keep no path and
+// never look one up): a clip node's dot path ("_level0.a.b"),
+inline FloorHook<std::string(CorePlayer*, DisplayNode*)> clipDotPath;
+// whether a clip node is still in the display tree (has a parent),
+inline FloorHook<bool(DisplayNode*)> clipNodeInTree;
+// and the legacy object of the clip a path names from the running
+// content's root clip, or null.
+inline FloorHook<Raz1Object*(CorePlayer*, const char*)> clipAtTargetPath;
 
 // A node of a legacy scope chain.
 class Raz1ScopeNode : public RefCountedObject {

@@ -215,7 +215,7 @@ public:
     // Kind 39: the ActionScript 3 value word in the native data.
     void setAs3Wrapper(uint64_t scriptValue);
     // The object's target reference, made on first use: a clip's keeps the
-    // clip's path (player/movie/ClipTargetPaths.cpp).
+    // clip's dot path (clipDotPath, Raz1Extension.h).
     Raz1TargetRef* targetRef();
     Raz1TargetRef* pathRecord();
     Raz1AccessorTable* accessorTable() const;

@@ -5,6 +5,8 @@
 
 #include "player/base/NumericHelpers.h"
 #include "player/core/CorePlayer.h"
+#include "player/legacy/Raz1Extension.h"
+#include "player/legacy/Raz1Natives.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/WideString.h"
 #include "vm/gc/WriteBarrier.h"
@@ -21,6 +23,17 @@ bool carriesPointer(uint64_t w) {
 }
 
 }  // namespace
+
+Raz1Object* Raz1Natives::objectOfValue(Raz1Value value) {
+    if (Raz1TargetRef* ref = value.clipRef())
+        return ref->resolve(TargetAccess::Skip);
+    return value.isObject() ? value.object() : nullptr;
+}
+
+DisplayNode* Raz1Value::toDisplayObject() const {
+    Raz1Object* o = Raz1Natives::objectOfValue(*this);
+    return o ? o->displayObject() : nullptr;
+}
 
 Raz1Value Raz1Value::fromObject(Raz1Object* o) {
     return o ? Raz1Value(tagged(o, kRaz1TagObject)) : undefined();

@@ -69,9 +69,6 @@ public:
     static Raz1Value fromString(WideString* s);
     static Raz1Value fromClip(Raz1TargetRef* ref);
     static Raz1Value fromBox(Raz1IndirectBox* box);
-    // A clip reference to the clip a node is (its legacy object, made on
-    // first use); undefined for a node that no timeline of its own drives.
-    static Raz1Value fromDisplayObject(DisplayNode* node);
     // A number: an integer word when the value fits 29 bits (and is not
     // -0), else a new double box of the player's collector.
     static Raz1Value fromDouble(CorePlayer* player, double x);

@@ -382,33 +382,6 @@ std::optional<std::string> resolveUrlTarget(CorePlayer* player, const std::optio
     return path;
 }
 
-// ---------------------------------------------------------------------------
-// The target references of legacy objects (Raz1Extension.h): a clip's
-// reference keeps the clip's path and finds the clip at it again.
-
-namespace {
-
-// A clip object whose node has left the display tree stands for nothing.
-bool goneFromTheTree(Raz1Object* o) {
-    if (!o->isClipObject())
-        return false;
-    DisplayNode* node = o->displayObject();
-    return !node || !node->parent;
-}
-
-}  // namespace
-
-Raz1Object* Raz1TargetRef::resolve(TargetAccess access) const {
-    Raz1Object* o = target();
-    if (refindsByPath() && (!o || goneFromTheTree(o)) && path() && player_)
-        return findTargetClip(player_, nullptr, path());
-    if (!o)
-        return nullptr;
-    if (access == TargetAccess::Check && !player_->raz1()->raz1CanAccess(o))
-        return nullptr;
-    return o;
-}
-
 DisplayNode* currentRootNode(CorePlayer* player, SecurityContext* context) {
     if (!context)
         context = player->currentContext();
@@ -440,18 +413,18 @@ void clearNameBindings(CorePlayer* player, DisplayNode* node) {
         e->targetRef->setPath(targetPathOf(player, node, '.').c_str());
 }
 
-Raz1TargetRef* Raz1Object::targetRef() {
-    Raz1Extension* e = ensurePrivateExtension();
-    if (!e->targetRef) {
-        // A clip's reference keeps the clip's path, under which a clip
-        // that replaces it is found again.
-        DisplayNode* node = displayObject();
-        std::string path = node && player_ ? targetPathOf(player_, node, '.') : std::string();
-        auto* ref = new (gcOf(this), AllocWithPointers)
-            Raz1TargetRef(gcOf(this), this, node ? path.c_str() : nullptr, node ? RefindByPath::Yes : RefindByPath::No);
-        writeBarrier(gcOf(this), e, &e->targetRef, ref);
-    }
-    return e->targetRef;
-}
+namespace {
+
+std::string clipPathOfNode(CorePlayer* player, DisplayNode* node) { return targetPathOf(player, node, '.'); }
+
+bool inDisplayTree(DisplayNode* node) { return node->parent != nullptr; }
+
+Raz1Object* clipAtPath(CorePlayer* player, const char* path) { return findTargetClip(player, nullptr, path); }
+
+const FloorHookProvider provideClipDotPath(clipDotPath, &clipPathOfNode);
+const FloorHookProvider provideClipNodeInTree(clipNodeInTree, &inDisplayTree);
+const FloorHookProvider provideClipAtTargetPath(clipAtTargetPath, &clipAtPath);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "player/legacy/Raz1Value.h"
+
 namespace tuvo {
 
 class CorePlayer;
@@ -52,10 +54,18 @@ DisplayNode* currentRootNode(CorePlayer* player, SecurityContext* context);
 // The legacy object of the clip a node is (made on first use), or null for
 // a node that no timeline of its own drives.
 Raz1Object* clipObjectOfNode(DisplayNode* node);
+// A clip reference to the clip a node is (its legacy object, made on first
+// use); undefined for a node that no timeline of its own drives.
+Raz1Value clipValueOfNode(DisplayNode* node);
 // After a clip is renamed, before its fields are bound anew: the clip
 // references made to it and to the clips below it name their clips by the
 // new paths.
 void clearNameBindings(CorePlayer* player, DisplayNode* node);
+
+// The legacy object of the clip a target path names from start (without
+// one, from the running content's root clip), made on first use; null for
+// an empty path or one that names no clip.
+Raz1Object* findTargetClip(CorePlayer* player, DisplayNode* start, const char* path);
 
 // The clip a path names, resolved from a base clip (level 0 without one):
 // levels, "/" (the level's top), "_root", "_parent" and "..", and children

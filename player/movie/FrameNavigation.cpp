@@ -14,6 +14,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/SceneTable.h"
 #include "player/movie/StreamSound.h"
+#include "player/movie/TimelineQueues.h"
 #include "player/movie/TimelineTags.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
@@ -38,7 +39,7 @@ void showFrame(Timeline& t) {
     // frame script for it runs in the frame's queued work.
     if (!t.hasFlag(Timeline::kSeeking) && t.player)
         if (PlayerVMCore* core = t.player->vmCore())
-            core->timelineEnteredFrame(&t);
+            timelineEnteredFrame(core, &t);
 }
 
 void doAction(Timeline& t) {

@@ -79,8 +79,6 @@ const char* urlText(SwfMovie* m) {
 
 }  // namespace
 
-bool SwfMovie::isLevelMovie() const { return !isRootMovie() && level > 0; }
-
 void SwfMovie::setExportName(CharacterDef* def, const char* name) {
     auto it = exportNames.find(name);
     if (it != exportNames.end() && it->second != def && it->second->exportName) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
@@ -13,11 +14,14 @@
 #include "player/display/SwfFilterList.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/movie/ClipActionList.h"
+#include "player/movie/TimelineQueues.h"
 #include "player/movie/TimelineTags.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/CharacterPixels.h"
 #include "player/moviemodel/SwfMovie.h"
+#include "vm/builtins/Amf3Reader.h"
+#include "vm/builtins/ByteSpanReader.h"
 #include "vm/exec/ScriptObject.h"
 
 namespace tuvo {
@@ -67,8 +71,29 @@ void queueScriptObject(Timeline& t, DisplayNode* placed) {
     if (!placed || !movie || !movie->isActionScript3)
         return;
     if (PlayerVMCore* core = t.player->vmCore())
-        core->enqueueForConstruction(placed);
+        enqueueForConstruction(core, placed);
 }
+
+namespace {
+
+// The object of a placement's AMF3 bytes (PlaceObject4), read in the top
+// level of the movie's realm; it becomes the display object's metaData when
+// the object is made. Null when the value is no object or the bytes are bad
+// (that error is reported as an uncaught one).
+ScriptObject* placementDataObject(PlayerVMCore* core, SwfMovie* movie, const uint8_t* bytes, int32_t length) {
+    SecurityContext* context = movie->securityContext();
+    PlayerTopScope* tl = context ? core->toplevelForContext(context, movie) : nullptr;
+    if (!tl || !bytes || length <= 0)
+        return nullptr;
+    ScriptObject* result = nullptr;
+    core->runScriptStep([&] {
+        ByteSpanReader reader(tl, bytes, size_t(length));
+        result = asObject(readObjectValue(tl, reader));
+    });
+    return result;
+}
+
+}  // namespace
 
 void placeObjectRecord(Timeline& t, int version) {
     SwfMovie* movie = t.root;
@@ -155,7 +180,7 @@ void placeObjectRecord(Timeline& t, int version) {
         info.auxLength = t.reader.end - t.reader.position;
         t.reader.position = t.reader.end;
         if (PlayerVMCore* core = t.player->vmCore())
-            auxObject = core->readPlaceObjectData(movie, info.auxData, info.auxLength);
+            auxObject = placementDataObject(core, movie, info.auxData, info.auxLength);
     }
     info.placingTimeline = &t;
     DisplayNode* placedNode = nullptr;

@@ -16,12 +16,6 @@
 namespace tuvo {
 namespace Raz1Natives {
 
-Raz1Object* objectOfValue(Raz1Value value) {
-    if (Raz1TargetRef* ref = value.clipRef())
-        return ref->resolve(TargetAccess::Skip);
-    return value.isObject() ? value.object() : nullptr;
-}
-
 DisplayNode* displayNodeOfValue(CorePlayer* player, DisplayNode* base, Raz1Value value) {
     if (value.isString()) {
         OwnedCString path(player->raz1()->toCString(value));
@@ -34,7 +28,7 @@ void valueToClipReference(CorePlayer* player, DisplayNode* base, Raz1Value* valu
     if (!value->isString())
         return;
     DisplayNode* node = displayNodeOfValue(player, base, *value);
-    Raz1Value clip = node ? Raz1Value::fromDisplayObject(node) : Raz1Value::undefined();
+    Raz1Value clip = node ? clipValueOfNode(node) : Raz1Value::undefined();
     *value = clip.isClip() ? clip : Raz1Value::null();
 }
 
@@ -50,14 +44,9 @@ BitmapDataCore* bitmapOfValue(CorePlayer* player, DisplayNode* base, Raz1Value v
 
 }  // namespace Raz1Natives
 
-DisplayNode* Raz1Value::toDisplayObject() const {
-    Raz1Object* o = Raz1Natives::objectOfValue(*this);
-    return o ? o->displayObject() : nullptr;
-}
-
-Raz1Value Raz1Value::fromDisplayObject(DisplayNode* node) {
+Raz1Value clipValueOfNode(DisplayNode* node) {
     Raz1Object* o = clipObjectOfNode(node);
-    return o ? fromClip(o->targetRef()) : undefined();
+    return o ? Raz1Value::fromClip(o->targetRef()) : Raz1Value::undefined();
 }
 
 }  // namespace tuvo

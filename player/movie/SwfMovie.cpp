@@ -139,27 +139,6 @@ MovieDebugTables& SwfMovie::debugTables() {
     return *debugTables_;
 }
 
-char* SwfMovie::dataAsText(LoadedTextUse use) {
-    // The data block once bytes went there, else the bytes still held
-    // before the content kind was known (a plain data collection).
-    const uint8_t* data = headBuffer.data();
-    size_t length = headBuffer.size();
-    if (reader.block && dataEnd > 0) {
-        data = reader.block->data;
-        length = static_cast<size_t>(dataEnd);
-    }
-    UnmarkedText unmarked = UnmarkedText::Utf8;
-    if (player) {
-        PlayerMovieState& state = movieStateOf(player);
-        if (player->useCodePage()) {
-            unmarked = UnmarkedText::SystemCodePage;
-            if (use == LoadedTextUse::OnData && !hasByteOrderMark(data, length))
-                state.codePageUsed = true;
-        }
-    }
-    return loadedBytesAsText(data, length, use, unmarked);
-}
-
 void SwfMovie::setResponseHeaders(std::vector<ResponseHeader> headers) { responseHeaders_ = std::move(headers); }
 
 const std::string* SwfMovie::responseHeader(const char* name) const {

@@ -1,11 +1,16 @@
 // The record of a movie: its SWF version (its own, else the one of the
 // movie it was loaded into), its security context, its frame size and its
-// scratch table; and what the core asks of a movie whose code runs.
+// scratch table, its loaded data as text; and what the core asks of a
+// movie whose code runs.
 #include "player/moviemodel/SwfMovie.h"
 
 #include <algorithm>
 
+#include "player/core/CorePlayer.h"
 #include "player/core/MovieCodeFacts.h"
+#include "player/movie/swf/RefCountedBuffer.h"
+#include "player/moviemodel/LoadedText.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/security/SecurityContext.h"
 #include "vm/gc/HeapInstance.h"
 
@@ -23,8 +28,11 @@ int codeSwfVersion(SwfMovie* movie) { return movie->swfVersion(); }
 
 ScriptDomainEnv* definitionDomain(SwfMovie* movie) { return movie->scriptDomain; }
 
+const char* loadedFrom(SwfMovie* movie) { return movie ? movie->url.c_str() : ""; }
+
 const FloorHookProvider provideMovieSwfVersion(movieSwfVersion, &codeSwfVersion);
 const FloorHookProvider provideMovieScriptDomain(movieScriptDomain, &definitionDomain);
+const FloorHookProvider provideMovieUrl(movieUrl, &loadedFrom);
 
 }  // namespace
 
@@ -44,6 +52,8 @@ uint64_t* SwfMovie::scratchTable(uint32_t n) {
 }
 
 bool SwfMovie::isRootMovie() const { return (loadFlags & kLoadRootMovie) != 0; }
+
+bool SwfMovie::isLevelMovie() const { return !isRootMovie() && level > 0; }
 
 int SwfMovie::swfVersion() {
     if (swfVersionByte)
@@ -74,6 +84,27 @@ int32_t SwfMovie::apiVersion() {
     if (v <= 44)
         return v - 9;
     return v == 50 ? 36 : 37;
+}
+
+char* SwfMovie::dataAsText(LoadedTextUse use) {
+    // The data block once bytes went there, else the bytes still held
+    // before the content kind was known (a plain data collection).
+    const uint8_t* data = headBuffer.data();
+    size_t length = headBuffer.size();
+    if (reader.block && dataEnd > 0) {
+        data = reader.block->data;
+        length = static_cast<size_t>(dataEnd);
+    }
+    UnmarkedText unmarked = UnmarkedText::Utf8;
+    if (player) {
+        PlayerMovieState& state = movieStateOf(player);
+        if (player->useCodePage()) {
+            unmarked = UnmarkedText::SystemCodePage;
+            if (use == LoadedTextUse::OnData && !hasByteOrderMark(data, length))
+                state.codePageUsed = true;
+        }
+    }
+    return loadedBytesAsText(data, length, use, unmarked);
 }
 
 bool SwfMovie::frameSizeInPixels(int32_t* width, int32_t* height) const {

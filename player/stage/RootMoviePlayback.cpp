@@ -1,3 +1,4 @@
+#include "player/api/display/TimelineObjects.h"
 #include "player/stage/RootMoviePlayback.h"
 #include "player/core/PlatformFactory.h"
 #include "player/legacy/Raz1PlayerState.h"
@@ -24,6 +25,7 @@
 #include "player/stage/ScriptInputEvents.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/StagePicture.h"
+#include "player/stage/StageRender.h"
 #include "vm/exec/ScriptObject.h"
 
 namespace tuvo {
@@ -79,7 +81,7 @@ void RootMoviePlayback::broadcastFrame(FrameBroadcast kind) {
 
 void RootMoviePlayback::constructPlacedObjects() {
     if (PlayerVMCore* core = player_->vmCore())
-        core->processFrameQueue(FrameQueue::Construct);
+        processFrameQueue(core, FrameQueue::Construct);
 }
 
 void RootMoviePlayback::dispatchThrottle(PlayerStringIndex state, double frameRate) {
@@ -94,7 +96,7 @@ void RootMoviePlayback::dispatchActivate(bool active) {
 
 void RootMoviePlayback::runFrameScripts() {
     if (PlayerVMCore* core = player_->vmCore())
-        core->processFrameQueue(FrameQueue::FrameScripts);
+        processFrameQueue(core, FrameQueue::FrameScripts);
 }
 
 ScriptObject* RootMoviePlayback::documentObject() const {
@@ -116,12 +118,12 @@ void RootMoviePlayback::drawAllStages() {
     DisplayList* list = player_->displayList();
     PlayerVMCore* core = player_->vmCore();
     if (core && stage_)
-        core->broadcastRender(stage_.get());
+        broadcastRender(core, stage_.get());
     if (list)
         picture_.draw(list, movie_->frameRect, w, h, stage_.get());
     // The layout gave the stage the size scripts see.
     if (core && stage_ && list && stage_->takeStageSizeChange(list->stageWidth, list->stageHeight)) {
-        core->broadcastResize(stage_.get());
+        broadcastResize(core, stage_.get());
         broadcastLegacyEvent(player_, "Stage", "onResize");
     }
 }
@@ -198,7 +200,7 @@ bool playRootMovieBytes(CorePlayer* player, SwfMovie* movie, const uint8_t* byte
     }
     // The stage's own object, owned by the content that made it.
     if (PlayerVMCore* core = player->vmCore())
-        core->createStageObject(player->displayList()->root, movie);
+        createStageObject(core, player->displayList()->root, movie);
     movie->setDisplayList(player->displayList());
     LoadOutcome outcome;
     movie->setListener(&outcome);

@@ -2,6 +2,8 @@
 // listen for it on a stage after a Stage.invalidate (before the stage is
 // drawn), and "resize" to the Stage object when the size scripts see
 // changes.
+#include "player/stage/StageRender.h"
+
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/api/events/WindowDelivery.h"
@@ -46,43 +48,43 @@ bool acceptsRender(EventDispatcherObject* o, void* data) {
     return false;
 }
 
+// A simple event of the type (not bubbling, not cancelable) at the target,
+// under the stage-event mark.
+void broadcastStageEvent(PlayerVMCore* core, EventDispatcherObject* target, String* type) {
+    CallStackEntry mark(core, core->markName(PlayerMark::StageEvent));
+    TelemetrySpan span(".player.stage", core->player()->telemetry().session());
+    core->runScriptStep([&] { target->dispatchSimpleEvent(type, EventBubbles::No, EventCancelable::No); });
+}
+
 }  // namespace
 
-void PlayerVMCore::broadcastRender(StageHost* host) {
-    if (renderInProgress_ || !host || !host->isInvalidated())
+void broadcastRender(PlayerVMCore* core, StageHost* host) {
+    if (core->renderInProgress || !host || !host->isInvalidated())
         return;
-    CallStackEntry mark(this, markName(PlayerMark::RenderEvent));
-    TelemetrySpan span(".player.render", player_->telemetry().session());
-    renderInProgress_ = true;
+    CallStackEntry mark(core, core->markName(PlayerMark::RenderEvent));
+    TelemetrySpan span(".player.render", core->player()->telemetry().session());
+    core->renderInProgress = true;
     if (FrameBroadcastLists* lists = FrameBroadcastLists::of(host->displayList()))
-        runScriptStep([&] { lists->broadcast(FrameBroadcast::Render, &acceptsRender, host); });
+        core->runScriptStep([&] { lists->broadcast(FrameBroadcast::Render, &acceptsRender, host); });
     host->clearInvalidations();
-    renderInProgress_ = false;
+    core->renderInProgress = false;
 }
 
-void PlayerVMCore::broadcastStageEvent(EventDispatcherObject* target, String* type) {
-    if (!target || !type)
-        return;
-    CallStackEntry mark(this, markName(PlayerMark::StageEvent));
-    TelemetrySpan span(".player.stage", player_->telemetry().session());
-    runScriptStep([&] { target->dispatchSimpleEvent(type, EventBubbles::No, EventCancelable::No); });
-}
-
-void PlayerVMCore::broadcastFullScreen(EventDispatcherObject* target, bool fullScreen, bool interactive) {
+void broadcastFullScreen(PlayerVMCore* core, EventDispatcherObject* target, bool fullScreen, bool interactive) {
     if (!target)
         return;
-    CallStackEntry mark(this, markName(PlayerMark::FullScreenEvent));
-    TelemetrySpan span(".player.fullscreen", player_->telemetry().session());
+    CallStackEntry mark(core, core->markName(PlayerMark::FullScreenEvent));
+    TelemetrySpan span(".player.fullscreen", core->player()->telemetry().session());
     dispatchFullScreenEvent(target, fullScreen, interactive);
 }
 
-void PlayerVMCore::broadcastResize(StageHost* host) {
+void broadcastResize(PlayerVMCore* core, StageHost* host) {
     EventDispatcherObject* stage = host ? host->stageLink() : nullptr;
     if (!stage)
         return;
-    broadcastStageEvent(stage, constantString(kPlayerStrResize));
-    if (player_->runningSwfVersion() >= 12)
-        broadcastRender(host);
+    broadcastStageEvent(core, stage, core->constantString(kPlayerStrResize));
+    if (core->player()->runningSwfVersion() >= 12)
+        broadcastRender(core, host);
 }
 
 // The caller's content joins the stage's invalidations: the next drawing

@@ -12,6 +12,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Value.h"
 #include "player/stage/StageHost.h"
+#include "player/stage/StageRender.h"
 
 namespace tuvo {
 
@@ -40,7 +41,7 @@ void StageHost::setDisplayState(DisplayState state) {
 
 void StageHost::notifyFullScreen(bool fullScreen, bool interactive) {
     if (EventDispatcherObject* stage = player_->vmCore() ? stageLink() : nullptr)
-        player_->vmCore()->broadcastFullScreen(stage, fullScreen, interactive);
+        broadcastFullScreen(player_->vmCore(), stage, fullScreen, interactive);
     // The legacy listeners of Stage hear it with the new state.
     Raz1Value state = Raz1Value::fromBool(fullScreen);
     broadcastLegacyEvent(player_, "Stage", "onFullScreen", 1, &state);

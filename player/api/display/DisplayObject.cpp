@@ -9,6 +9,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayGeometry3D.h"
 #include "player/api/display/MovieClipObject.h"
+#include "player/api/display/TimelineObjects.h"
 #include "player/api/display/Transform3D.h"
 #include "player/api/events/dispatch/FrameBroadcasts.h"
 #include "player/base/ZarvelString.h"
@@ -148,9 +149,9 @@ void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
         // all of them), which script drawing then covers.
         Traits* shape = scope->playerClassTraits(kPlayerShape);
         if (player && !def && shape && it->traits()->isSubtypeOf(shape))
-            def = PlayerVMCore::scriptShapeCharacter(scope->callerRootObject());
+            def = scriptShapeCharacter(scope->callerRootObject());
         if (player && (def || isClip))
-            node = core->createDisplayObjectForScript(def, scope->callerRootObject(),
+            node = createDisplayObjectForScript(core, def, scope->callerRootObject(),
                                                       isClip ? ClipPlayback::Plays : ClipPlayback::Stopped);
         // Placement names only what a movie of ActionScript 3 places; an
         // object script makes is always named.

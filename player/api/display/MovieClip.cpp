@@ -15,6 +15,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/movie/FrameNavigation.h"
 #include "player/movie/SceneTable.h"
+#include "player/movie/TimelineQueues.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/SwfMovie.h"
 #include "player/moviemodel/Timeline.h"
@@ -510,7 +511,7 @@ ScriptValue native_MovieClip_addFrameScript(MethodEnv* env, int32_t argc, Script
     for (int32_t i = 1; i + 1 <= argc; i += 2)
         clip->setFrameScript(env, env->core()->valueToInt32(argv[i]), argv[i + 1]);
     if (DisplayNode* n = clip->node(); n && clip->hasFrameScriptForCurrentFrame())
-        clip->playerCore()->enqueueForFrameScript(n);
+        enqueueForFrameScript(clip->playerCore(), n);
     return kUndefinedValue;
 }
 

@@ -12,6 +12,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
+#include "player/movie/ClipTargetPaths.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/SwfMovie.h"
 #include "player/moviemodel/Timeline.h"
@@ -117,7 +118,7 @@ void attachOrCreateClip(Raz1NativeCall& call, ClipPlacement form, DisplayNode* p
         return;
     legacyattach::initialise(player, placed, init);
     if (running >= 6 || running <= 0)
-        call.result = Raz1Value::fromDisplayObject(placed);
+        call.result = clipValueOfNode(placed);
 }
 
 }  // namespace Raz1MovieClipNatives

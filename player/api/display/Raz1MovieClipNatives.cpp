@@ -231,7 +231,7 @@ void duplicate(Raz1NativeCall& call, DisplayNode* node) {
     DisplayNode* copy =
         duplicateClip(player, parent, node, DuplicateName::Given, name.get(), depth + kScriptDepthBase);
     if (copy && answersClips(player))
-        call.result = Raz1Value::fromDisplayObject(copy);
+        call.result = clipValueOfNode(copy);
 }
 
 void remove(Raz1NativeCall& call, DisplayNode* node) {

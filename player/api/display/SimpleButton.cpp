@@ -6,6 +6,7 @@
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/display/MovieClipObject.h"
+#include "player/api/display/TimelineObjects.h"
 #include "player/api/events/dispatch/ReportingScriptErrors.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMessages.h"
@@ -124,7 +125,7 @@ void SimpleButtonObject::buildStatesFromRecords() {
             DisplayNode* placed = placeObject(player, n, info);
             if (!placed)
                 continue;
-            core->constructTimelineObject(placed);
+            constructTimelineObject(core, placed);
             DisplayObject* o = DisplayObject::ofNode(placed);
             if (!o)
                 continue;

@@ -5,11 +5,13 @@
 // the named class is made as the movie's document object.
 #include "BuiltinClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
+#include "player/api/display/TimelineObjects.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"
 #include "player/movie/FrameNavigation.h"
+#include "player/movie/TimelineQueues.h"
 #include "player/moviemodel/SwfMovie.h"
 #include "player/moviemodel/Timeline.h"
 #include "vm/core/String.h"
@@ -59,12 +61,12 @@ ScriptValue native_Stage_preloadComplete(MethodEnv* env, int32_t, ScriptValue* a
     if (root && !root->scriptObject && timeline == movie) {
         StringUtf8Copy qualified(name);
         movie->rootClassName = qualified.c_str();
-        core->constructTimelineObject(root);
+        constructTimelineObject(core, root);
     }
     core->executeQueuedActions();
     if (root && !root->scriptObject && timeline == movie) {
-        core->enqueueForConstruction(root);
-        core->enqueueForFrameScript(root);
+        enqueueForConstruction(core, root);
+        enqueueForFrameScript(core, root);
         core->executeQueuedActions();
     }
     return kTrueValue;

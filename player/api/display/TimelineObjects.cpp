@@ -5,6 +5,8 @@
 // class of their kind); clips whose current frame has a frame script wait
 // in the frame-script queue. Both queues are worked in tree order, parents
 // before their children.
+#include "player/api/display/TimelineObjects.h"
+
 #include <algorithm>
 #include <unordered_set>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
+#include "player/base/FloorHook.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
@@ -20,13 +23,12 @@
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
 #include "player/movie/FrameNavigation.h"
+#include "player/movie/TimelineQueues.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/SwfMovie.h"
 #include "player/moviemodel/Timeline.h"
 #include "player/security/SecurityContext.h"
-#include "vm/builtins/Amf3Reader.h"
-#include "vm/builtins/ByteSpanReader.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -77,26 +79,14 @@ Timeline* ownTimelineOf(DisplayNode* n) {
     return t && t->node == n ? t : nullptr;
 }
 
+bool hasFrameScriptNow(DisplayNode* n) {
+    DisplayObject* o = DisplayObject::ofNode(n);
+    return o && o->hasFrameScriptForCurrentFrame();
+}
+
+const FloorHookProvider provideFrameScriptForCurrentFrame(frameScriptForCurrentFrame, &hasFrameScriptNow);
+
 }  // namespace
-
-void PlayerVMCore::enqueueForConstruction(DisplayNode* node) {
-    if (!node || node->scriptObject || (node->flags & DisplayNode::kConstructionPending))
-        return;
-    node->flags |= DisplayNode::kConstructionPending;
-    frameQueueA_.add(node);
-}
-
-void PlayerVMCore::enqueueForFrameScript(DisplayNode* node) {
-    if (node && frameQueueB_.indexOf(node) < 0)
-        frameQueueB_.add(node);
-}
-
-void PlayerVMCore::timelineEnteredFrame(Timeline* timeline) {
-    DisplayNode* n = timeline->node;
-    DisplayObject* o = n && timeline == ownTimelineOf(n) ? DisplayObject::ofNode(n) : nullptr;
-    if (o && o->hasFrameScriptForCurrentFrame())
-        enqueueForFrameScript(n);
-}
 
 // Puts the queue's entries in tree order: every entry's topmost ancestor is
 // walked depth first (a node before its children, children in list order)
@@ -137,8 +127,8 @@ static void orderInTree(TracedPointerList& queue, FrameQueue which) {
     }
 }
 
-void PlayerVMCore::processFrameQueue(FrameQueue which) {
-    TracedPointerList& queue = which == FrameQueue::Construct ? frameQueueA_ : frameQueueB_;
+void processFrameQueue(PlayerVMCore* core, FrameQueue which) {
+    TracedPointerList& queue = core->frameQueue(which);
     if (queue.isEmpty())
         return;
     orderInTree(queue, which);
@@ -153,7 +143,7 @@ void PlayerVMCore::processFrameQueue(FrameQueue which) {
         if (which == FrameQueue::Construct) {
             // A Sprite's constructor may have taken it already.
             if (n->flags & DisplayNode::kConstructionPending)
-                constructTimelineObject(n);
+                constructTimelineObject(core, n);
             continue;
         }
         DisplayObject* clip = DisplayObject::ofNode(n);
@@ -164,26 +154,30 @@ void PlayerVMCore::processFrameQueue(FrameQueue which) {
         }
         // What the script placed is constructed before the next clip's
         // script runs.
-        processFrameQueue(FrameQueue::Construct);
+        processFrameQueue(core, FrameQueue::Construct);
     }
     queue.clear();
 }
 
-void PlayerVMCore::constructChildren(DisplayNode* parent) {
+namespace {
+
+void constructChildren(PlayerVMCore* core, DisplayNode* parent) {
     if (!parent)
         return;
     for (DisplayNode* c = parent->firstChild; c; c = c->nextSibling) {
         if (!(c->flags & DisplayNode::kConstructionPending) || c->scriptObject)
             continue;
-        constructTimelineObject(c);
+        constructTimelineObject(core, c);
     }
 }
 
-void PlayerVMCore::constructTimelineObject(DisplayNode* node) {
-    if (player_->isQuitting() || node->destroyed || node->scriptObject || !node->def)
+}  // namespace
+
+void constructTimelineObject(PlayerVMCore* core, DisplayNode* node) {
+    if (core->player()->isQuitting() || node->destroyed || node->scriptObject || !node->def)
         return;
     node->flags &= ~static_cast<uint32_t>(DisplayNode::kConstructionPending);
-    ScriptObject* made = constructTimelineScriptObject(node, AddedEvents::On);
+    ScriptObject* made = constructTimelineScriptObject(core, node, AddedEvents::On);
     DisplayNode* parent = node->parent;
     DisplayObject* parentObject = DisplayObject::ofNode(parent);
     if (!made || !parentObject || node->name.empty() || (node->flags & DisplayNode::kGeneratedName))
@@ -191,29 +185,29 @@ void PlayerVMCore::constructTimelineObject(DisplayNode* node) {
     // A named instance is a property of its parent's object (a timeline
     // class declares one for each); an error (a sealed class without it)
     // is reported.
-    runScriptStep([&] {
+    core->runScriptStep([&] {
         Toplevel* tl = made->toplevel();
-        String* name = newStringUTF8(reinterpret_cast<const uint8_t*>(node->name.data()), int32_t(node->name.size()));
+        String* name = core->newStringUTF8(reinterpret_cast<const uint8_t*>(node->name.data()), int32_t(node->name.size()));
         tl->setPublicProperty(objectToValue(parentObject), name, objectToValue(made));
     });
 }
 
-ScriptObject* PlayerVMCore::constructTimelineScriptObject(DisplayNode* node, AddedEvents added) {
+ScriptObject* constructTimelineScriptObject(PlayerVMCore* core, DisplayNode* node, AddedEvents added) {
     CharacterDef* def = node->def;
     SwfMovie* movie = def ? static_cast<SwfMovie*>(def->owner) : nullptr;
     SecurityContext* context = movie ? movie->securityContext() : nullptr;
     if (!context)
         return nullptr;
-    PlayerTopScope* tl = movieToplevel(movie, context);
-    ScriptDomainEnv* env = movieDomainEnv(movie, context);
+    PlayerTopScope* tl = core->movieToplevel(movie, context);
+    ScriptDomainEnv* env = core->movieDomainEnv(movie, context);
     if (!tl || !env)
         return nullptr;
     ScriptObject* result = nullptr;
-    runScriptStep([&] {
+    core->runScriptStep([&] {
         ClassClosure* cls = nullptr;
         String* className = nullptr;
         if (const std::string* name = boundClassName(movie, def)) {
-            className = newStringUTF8(reinterpret_cast<const uint8_t*>(name->data()), int32_t(name->size()));
+            className = core->newStringUTF8(reinterpret_cast<const uint8_t*>(name->data()), int32_t(name->size()));
             cls = tl->getClassByNameInDomain(env, className);
         } else if (uint32_t number = defaultClassOf(node->kind >= 0 ? node->kind : int32_t(def->kind))) {
             cls = tl->playerClass(number);
@@ -225,11 +219,11 @@ ScriptObject* PlayerVMCore::constructTimelineScriptObject(DisplayNode* node, Add
         struct PendingSlot {
             DisplayNode*& slot;
             ~PendingSlot() { slot = nullptr; }
-        } pending{constructing};
-        constructing = node;
+        } pending{core->constructing};
+        core->constructing = node;
         ScriptValue receiver[1] = {objectToValue(cls)};
         ScriptObject* o = asObject(cls->construct(0, receiver));
-        constructing = nullptr;
+        core->constructing = nullptr;
         Traits* displayObject = tl->playerClassTraits(kPlayerDisplayObject);
         if (!o || !displayObject || !o->traits()->isSubtypeOf(displayObject) ||
             DisplayObject::ofNode(node) != o)
@@ -245,24 +239,11 @@ ScriptObject* PlayerVMCore::constructTimelineScriptObject(DisplayNode* node, Add
         if (Timeline* t = ownTimelineOf(node); t && movieClip && !o->traits()->isSubtypeOf(movieClip))
             stop(*t);
         if (added == AddedEvents::On) {
-            object->dispatchSimpleEvent(constantString(kPlayerStrAdded), EventBubbles::Yes, EventCancelable::No);
+            object->dispatchSimpleEvent(core->constantString(kPlayerStrAdded), EventBubbles::Yes, EventCancelable::No);
             if (node->isOnStage())
-                object->dispatchSimpleEvent(constantString(kPlayerStrAddedToStage), EventBubbles::No,
+                object->dispatchSimpleEvent(core->constantString(kPlayerStrAddedToStage), EventBubbles::No,
                                             EventCancelable::No);
         }
-    });
-    return result;
-}
-
-ScriptObject* PlayerVMCore::readPlaceObjectData(SwfMovie* movie, const uint8_t* bytes, int32_t length) {
-    SecurityContext* context = movie ? movie->securityContext() : nullptr;
-    PlayerTopScope* tl = context ? toplevelForContext(context, movie) : nullptr;
-    if (!tl || !bytes || length <= 0)
-        return nullptr;
-    ScriptObject* result = nullptr;
-    runScriptStep([&] {
-        ByteSpanReader reader(tl, bytes, size_t(length));
-        result = asObject(readObjectValue(tl, reader));
     });
     return result;
 }
@@ -279,7 +260,7 @@ const uint8_t kEmptyShapeRecords[16] = {};
 
 }  // namespace
 
-CharacterDef* PlayerVMCore::scriptShapeCharacter(SwfMovie* movie) {
+CharacterDef* scriptShapeCharacter(SwfMovie* movie) {
     if (!movie)
         return nullptr;
     CharacterDef* def = movie->findCharacter(kIdScriptShape);
@@ -297,7 +278,8 @@ CharacterDef* PlayerVMCore::scriptShapeCharacter(SwfMovie* movie) {
     return def->kind == kCharShape ? def : nullptr;
 }
 
-DisplayNode* PlayerVMCore::createDisplayObjectForScript(CharacterDef* def, SwfMovie* movie, ClipPlayback playback) {
+DisplayNode* createDisplayObjectForScript(PlayerVMCore* core, CharacterDef* def, SwfMovie* movie,
+                                          ClipPlayback playback) {
     if (!def) {
         if (!movie)
             return nullptr;
@@ -319,7 +301,7 @@ DisplayNode* PlayerVMCore::createDisplayObjectForScript(CharacterDef* def, SwfMo
     // Placing a clip binds its timeline and shows its first frame: the
     // children that frame places wait in the construction queue, where the
     // Sprite constructor takes them before its own code runs.
-    DisplayNode* node = placeObject(player_, nullptr, info);
+    DisplayNode* node = placeObject(core->player(), nullptr, info);
     if (!node)
         return nullptr;
     if (Timeline* t = ownTimelineOf(node)) {
@@ -334,32 +316,32 @@ DisplayNode* PlayerVMCore::createDisplayObjectForScript(CharacterDef* def, SwfMo
     return node;
 }
 
-ScriptObject* PlayerVMCore::createStageObject(DisplayNode* stageNode, SwfMovie* movie) {
+ScriptObject* createStageObject(PlayerVMCore* core, DisplayNode* stageNode, SwfMovie* movie) {
     if (!stageNode || stageNode->scriptObject)
         return DisplayObject::ofNode(stageNode);
     SecurityContext* owner = movie ? movie->securityContext() : nullptr;
-    PlayerTopScope* tl = owner ? toplevelForContext(owner, movie) : nullptr;
+    PlayerTopScope* tl = owner ? core->toplevelForContext(owner, movie) : nullptr;
     if (!tl)
         return nullptr;
     ScriptObject* result = nullptr;
-    runScriptStep([&] {
-        constructing = stageNode;
+    core->runScriptStep([&] {
+        core->constructing = stageNode;
         ClassClosure* cls = tl->playerClass(kPlayerStage);
         ScriptValue receiver[1] = {objectToValue(cls)};
         ScriptObject* o = asObject(cls->construct(0, receiver));
-        constructing = nullptr;
+        core->constructing = nullptr;
         if (DisplayObject::ofNode(stageNode) == o) {
             static_cast<DisplayObject*>(o)->setSecurityContext(owner);
             result = o;
         }
     });
-    constructing = nullptr;
+    core->constructing = nullptr;
     return result;
 }
 
 ScriptValue native_Sprite_constructChildren(MethodEnv* env, int32_t, ScriptValue* argv) {
     auto* o = static_cast<DisplayObject*>(valuePointer(argv[0]));
-    static_cast<PlayerVMCore*>(env->core())->constructChildren(o->node());
+    constructChildren(static_cast<PlayerVMCore*>(env->core()), o->node());
     return kUndefinedValue;
 }
 

@@ -181,18 +181,25 @@ bool reportUncaughtException(PlayerVMCore* core, Toplevel* toplevel, SecurityCon
     return offer(core, root, context, thrown == kUndefinedValue ? kNullObject : thrown, root);
 }
 
-bool PlayerVMCore::offerUncaughtException(ScriptValue thrown, SecurityContext* origin) {
-    PlayerCodeContext* cc = origin ? nullptr : PlayerCodeContext::fromCodeContext(currentCodeContext());
+namespace {
+
+bool offerToContent(PlayerVMCore* core, ScriptValue thrown, SecurityContext* origin) {
+    PlayerCodeContext* cc = origin ? nullptr : PlayerCodeContext::fromCodeContext(core->currentCodeContext());
     SecurityContext* context = origin ? origin : cc ? cc->securityContext() : nullptr;
     SwfMovie* movie = origin ? origin->rootObject() : cc ? cc->movie() : nullptr;
     if (!context) {
-        AppRuntime* host = player_ ? player_->host() : nullptr;
+        CorePlayer* player = core->player();
+        AppRuntime* host = player ? player->host() : nullptr;
         movie = host ? host->rootMovie() : nullptr;
         context = movie ? movie->securityContext() : nullptr;
     }
     if (!context)
         return true;
-    return reportUncaughtException(this, toplevelForContext(context, movie), context, thrown, nullptr);
+    return reportUncaughtException(core, core->toplevelForContext(context, movie), context, thrown, nullptr);
 }
+
+const FloorHookProvider provideOfferUncaughtException(offerUncaughtException, &offerToContent);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -1,3 +1,4 @@
+#include "player/api/display/TimelineObjects.h"
 #include "player/api/loading/LoaderObject.h"
 
 #include <algorithm>
@@ -447,7 +448,7 @@ DisplayObject* LoaderObject::makeContentObject(SwfMovie* movie) {
     DisplayNode* shown = node->firstChild.get();
     if (isImageContentKind(movie->contentKind) && movie->isActionScript3 && shown && bitmapSourceOf(shown->def)) {
         if (!DisplayObject::ofNode(shown))
-            playerCore()->constructTimelineScriptObject(shown, AddedEvents::Off);
+            constructTimelineScriptObject(playerCore(), shown, AddedEvents::Off);
         if (DisplayObject* bitmap = DisplayObject::ofNode(shown)) {
             if (movie->securityContext())
                 bitmap->setSecurityContext(movie->securityContext());
@@ -460,7 +461,7 @@ DisplayObject* LoaderObject::makeContentObject(SwfMovie* movie) {
     } else {
         // The document class (a MovieClip without one); an error its
         // constructor throws is reported, and what it made stays.
-        playerCore()->constructTimelineScriptObject(node, AddedEvents::Off);
+        constructTimelineScriptObject(playerCore(), node, AddedEvents::Off);
         object = DisplayObject::ofNode(node);
         if (!object) {
             ScriptValue argv[1] = {kUndefinedValue};

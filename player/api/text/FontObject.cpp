@@ -8,7 +8,6 @@
 
 #include "PlayerClassNumbers.h"
 #include "player/api/text/ScriptTextValues.h"
-#include "player/base/ZarvelString.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
@@ -21,6 +20,7 @@
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/SymbolBindings.h"
 #include "player/security/SecurityContext.h"
 #include "player/text/EmbeddedFont.h"
 #include "vm/builtins/ArrayClass.h"
@@ -50,16 +50,6 @@ FontObject* fontOf(ScriptValue v) { return static_cast<FontObject*>(valuePointer
 
 PlayerTopScope* scopeOf(MethodEnv* env) { return static_cast<PlayerTopScope*>(env->toplevel()); }
 
-// The qualified name a movie's symbol table binds: "pkg.Name", or "Name"
-// in the public package.
-std::string qualifiedName(Traits* t) {
-    std::string name = ZarvelString::fromRazString(t->name()).c_str();
-    String* uri = t->ns() ? t->ns()->uri() : nullptr;
-    if (uri && uri->length() > 0)
-        name = std::string(ZarvelString::fromRazString(uri).c_str()) + "." + name;
-    return name;
-}
-
 // The definition the movies of the running content bind to a class or one
 // of its bases: the top level's own movie first, then the host's root
 // movie. Null when none is bound, or when a kind is asked and it differs.
@@ -73,7 +63,7 @@ CharacterDef* boundDefinition(PlayerTopScope* scope, Traits* traits, int32_t kin
     for (Traits* t = traits; t; t = t->base()) {
         if (!t->name())
             continue;
-        std::string name = qualifiedName(t);
+        std::string name = symbolClassName(t);
         for (SwfMovie* movie : movies) {
             if (!movie)
                 continue;

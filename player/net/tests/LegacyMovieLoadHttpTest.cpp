@@ -24,6 +24,7 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/movie/ClipTargetPaths.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/moviemodel/CharacterDef.h"

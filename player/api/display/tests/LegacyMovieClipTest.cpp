@@ -20,6 +20,7 @@
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/movie/ClipTargetPaths.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -341,8 +342,8 @@ TEST_F(LegacyMovieClip, ValuesNameClips) {
         EXPECT_EQ(Raz1Natives::displayNodeOfValue(player, root, clip), clipNode);
         EXPECT_EQ(Raz1Natives::displayNodeOfValue(player, root, s("b")), nullptr);
         EXPECT_EQ(Raz1Natives::displayNodeOfValue(player, root, n(1)), nullptr);
-        EXPECT_TRUE(Raz1Value::fromDisplayObject(box).isUndefined());
-        Raz1Value fromNode = Raz1Value::fromDisplayObject(clipNode);
+        EXPECT_TRUE(clipValueOfNode(box).isUndefined());
+        Raz1Value fromNode = clipValueOfNode(clipNode);
         ASSERT_TRUE(fromNode.isClip());
         EXPECT_EQ(fromNode.toDisplayObject(), clipNode);
         // Strings become clip references or null; other values stay.

@@ -441,6 +441,23 @@ void invalidateLocalRect(DisplayNode* node, const SRECT& area, DisplayList* list
     list->dirty.invalidate(reached, aa, DirtyExpand::Yes);
 }
 
+void invalidateLocalAreas(DisplayNode* node, const std::vector<SRECT>& areas, DisplayList* list, int32_t skipLevels) {
+    if (!list || areas.empty())
+        return;
+    // Under a cached ancestor the areas go through its picture as one.
+    for (DisplayNode* p = node->parent; p; p = p->parent) {
+        if (PaintTarget::forNode(p)) {
+            SRECT all = SRECT::empty();
+            for (const SRECT& r : areas)
+                all = all.isEmpty() ? r : uniteBounds(all, r);
+            invalidateLocalRect(node, all, list, skipLevels);
+            return;
+        }
+    }
+    for (const SRECT& r : areas)
+        list->dirty.invalidateBand(r, list->aaFactor, DirtyExpand::Yes);
+}
+
 namespace {
 
 // Invalidates an area a cached node's picture covers (raster units): in

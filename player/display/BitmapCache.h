@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "player/base/ColorTransform.h"
 #include "player/base/geom/SMATRIX.h"
@@ -73,6 +74,11 @@ void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list, int32_t ski
 // alone. The nearest `skipLevels` ancestors are left out: a change of their
 // own placement moves their pictures whole.
 void invalidateLocalRect(DisplayNode* node, const SRECT& area, DisplayList* list, int32_t skipLevels = 0);
+// Invalidates many small areas of a node at once (raster units), each as a
+// band of the stage's dirty region; under a cached ancestor, their union as
+// invalidateLocalRect does.
+void invalidateLocalAreas(DisplayNode* node, const std::vector<SRECT>& areas, DisplayList* list,
+                          int32_t skipLevels = 0);
 
 // Whether painting a picture runs the node's filters over it: a renderer
 // that runs them itself (the GPU walk) paints the picture without them.

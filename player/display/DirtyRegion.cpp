@@ -28,29 +28,51 @@ bool inverted(const SRECT& r) { return r.xmin > r.xmax || r.ymin > r.ymax; }
 
 }  // namespace
 
-void DirtyRegion::invalidate(const SRECT& rect, int32_t aaFactor, DirtyExpand expand) {
+// The rectangle grown and clipped to the area; false when nothing of it
+// is to be repainted: the region takes no invalidation now, or a listed
+// rectangle holds it already (it adds nothing to what is repainted; kept,
+// it would only be merged back or force a merge of two others; a frame of
+// many small moving objects invalidates mostly such rectangles once the
+// list spans the stage).
+bool DirtyRegion::admit(const SRECT& rect, int32_t aaFactor, DirtyExpand expand, SRECT& clipped) {
     if (!active || frozen || rect.isEmpty() || area.isEmpty())
-        return;
+        return false;
     SRECT r = rect;
     if (expand == DirtyExpand::Yes) {
         int64_t grow = 2 * static_cast<int64_t>(aaFactor);
         r = {clamp32(r.xmin - grow), clamp32(r.xmax + grow), clamp32(r.ymin - grow), clamp32(r.ymax + grow)};
     }
     if (inverted(r))
-        return;
+        return false;
     // Touching edges count as touching.
     if (r.xmax < area.xmin || r.xmin > area.xmax || r.ymax < area.ymin || r.ymin > area.ymax)
-        return;
-    SRECT clipped{std::max(r.xmin, area.xmin), std::min(r.xmax, area.xmax), std::max(r.ymin, area.ymin),
-                  std::min(r.ymax, area.ymax)};
+        return false;
+    clipped = {std::max(r.xmin, area.xmin), std::min(r.xmax, area.xmax), std::max(r.ymin, area.ymin),
+               std::min(r.ymax, area.ymax)};
     bounds = unionOf(bounds, clipped);
-    // A rectangle inside one already listed adds nothing to what is
-    // repainted; kept, it would only be merged back (or force a merge of
-    // two others). A frame of many small moving objects invalidates mostly
-    // such rectangles once the list spans the stage.
     for (int32_t i = 0; i < count; ++i)
         if (contains(rects[i], clipped))
-            return;
+            return false;
+    return true;
+}
+
+void DirtyRegion::invalidateBand(const SRECT& rect, int32_t aaFactor, DirtyExpand expand) {
+    SRECT clipped;
+    if (admit(rect, aaFactor, expand, clipped))
+        bands.push_back(clipped);
+}
+
+void DirtyRegion::foldBands(int32_t aaFactor) {
+    std::vector<SRECT> listed;
+    listed.swap(bands);
+    for (const SRECT& band : listed)
+        invalidate(band, aaFactor, DirtyExpand::No);
+}
+
+void DirtyRegion::invalidate(const SRECT& rect, int32_t aaFactor, DirtyExpand expand) {
+    SRECT clipped;
+    if (!admit(rect, aaFactor, expand, clipped))
+        return;
     rects[count] = clipped;
     areas[count] = rectArea(clipped);
     count += 1;

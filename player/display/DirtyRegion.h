@@ -7,9 +7,15 @@
 // Areas and merge costs are 64-bit: a rectangle of the 32-bit coordinate
 // range has an area far beyond 32 bits, and a wrapped cost would merge the
 // wrong pair (or none).
+//
+// Beside the four, a list of bands: small areas of one node that changes in
+// many places at once (a video's changed macroblocks), each repainted on its
+// own unless a listed rectangle covers it, so that they widen nobody's
+// rectangles.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "player/base/geom/SRECT.h"
 
@@ -29,6 +35,7 @@ struct DirtyRegion {
     int32_t count = 0;
     int64_t areas[kMaxRects] = {};
     SRECT rects[kMaxRects] = {};
+    std::vector<SRECT> bands;
     bool active = true;   // invalidation is ignored while clear
     bool frozen = false;  // invalidation is ignored while set
 
@@ -41,10 +48,18 @@ struct DirtyRegion {
     // Empties the list and the union.
     void clear() {
         count = 0;
+        bands.clear();
         bounds.setEmpty();
     }
+    bool empty() const { return count == 0 && bands.empty(); }
     void invalidateAll(int32_t aaFactor) { invalidate(area, aaFactor, DirtyExpand::No); }
     void invalidate(const SRECT& rect, int32_t aaFactor, DirtyExpand expand);
+    // Lists a band, clipped and grown as invalidate does (nothing when a
+    // listed rectangle holds it already).
+    void invalidateBand(const SRECT& rect, int32_t aaFactor, DirtyExpand expand);
+    // The bands listed as rectangles (a display that paints at most the
+    // four).
+    void foldBands(int32_t aaFactor);
     // Merges the pair (i < j) whose bounding box adds least area to the two;
     // ties keep the first pair found. Without force only a pair whose merge
     // saves area. Returns whether a merge happened.
@@ -56,6 +71,9 @@ struct DirtyRegion {
     void optimise();
     // Drops rectangle i, moving the later ones down.
     void removeAt(int32_t i);
+
+private:
+    bool admit(const SRECT& rect, int32_t aaFactor, DirtyExpand expand, SRECT& clipped);
 };
 
 }  // namespace tuvo

@@ -17,6 +17,7 @@
 #include "player/display/ShapeOutline.h"
 #include "player/display/StaticText.h"
 #include "player/display/SubtreeTeardown.h"
+#include "player/display/VideoNode.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/SwfMovie.h"
 #include "player/moviemodel/Timeline.h"
@@ -473,6 +474,7 @@ void DisplayList::calculate() {
     const bool markModified = session && session->isActive();
     std::vector<Item> stack{{list->root, list->stageMatrix, 0, 0, -1}};
     std::vector<DisplayNode*> children;
+    std::vector<SRECT> videoAreas;
     while (!stack.empty()) {
         Item item = stack.back();
         stack.pop_back();
@@ -511,12 +513,22 @@ void DisplayList::calculate() {
             const SRECT before = node->bounds;
             const bool drawnBefore = node->flags & DisplayNode::kDrawn;
             SRECT changedPixels = SRECT::empty();
+            const bool onlyPixels = (down & kChangeMask) == DisplayNode::kBitmapPixelsChanged && drawnBefore;
             if (BitmapDataRef* shown = bitmapSourceOf(node->def)) {
                 SRECT dirty = shown->takeDirtyRect();
-                if ((down & kChangeMask) == DisplayNode::kBitmapPixelsChanged && drawnBefore)
+                if (onlyPixels)
                     changedPixels = changedBitmapArea(*shown, dirty, m, list->aaFactor);
             }
-            if (drawnBefore && changedPixels.isEmpty())
+            // A video's picture changes in many small areas (none at all
+            // for a picture like the one before); asked on every change,
+            // so that each answer starts from the picture painted.
+            videoAreas.clear();
+            const bool videoPartial =
+                node->mediaSource() && videoChangedAreas(node, m, list->aaFactor, videoAreas) && onlyPixels;
+            if (videoPartial)
+                for (const SRECT& r : videoAreas)
+                    changedPixels = changedPixels.isEmpty() ? r : uniteBounds(changedPixels, r);
+            if (drawnBefore && changedPixels.isEmpty() && !videoPartial)
                 invalidateLocalRect(node, before, list, skipLevels);
             node->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
             SRECT area;
@@ -542,14 +554,19 @@ void DisplayList::calculate() {
             // or clip layer, and of what lies inside one: it is not drawn
             // itself, but it decides what shows of the content it clips.
             const bool shows = !(down & kHidden) && !node->bounds.isEmpty();
-            if (!changedPixels.isEmpty()) {
-                if (shows && node->bounds == before)
+            if (!changedPixels.isEmpty() || videoPartial) {
+                if (shows && node->bounds == before && videoPartial) {
+                    for (SRECT& r : videoAreas)
+                        r = SRECT::intersect(r, before);
+                    invalidateLocalAreas(node, videoAreas, list, skipLevels);
+                } else if (shows && node->bounds == before) {
                     invalidateLocalRect(node, SRECT::intersect(changedPixels, before), list, skipLevels);
-                else
+                } else {
                     invalidateLocalRect(node, before, list, skipLevels);
+                }
             }
             if (shows) {
-                if (changedPixels.isEmpty() || node->bounds != before)
+                if ((changedPixels.isEmpty() && !videoPartial) || node->bounds != before)
                     invalidateLocalRect(node, node->bounds, list, skipLevels);
                 node->flags |= DisplayNode::kDrawn;
             }

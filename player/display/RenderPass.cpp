@@ -1,6 +1,7 @@
 #include "player/display/RenderPass.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "player/core/CorePlayer.h"
 #include "player/core/TelemetryReporter.h"
@@ -198,8 +199,11 @@ int32_t paintDirtyRects(DisplayList* list, RasterContext* context, PixelSurface*
         list->calculate();
     bool gpu = display && display->drawsStageOnGpu();
     list->gpuDisplay = gpu;
-    if ((!surface && !gpu) || list->dirty.count == 0)
+    if ((!surface && !gpu) || list->dirty.empty())
         return 0;
+    // The GPU device paints the four rectangles only.
+    if (gpu)
+        list->dirty.foldBands(list->aaFactor);
     list->dirty.optimise();
     // While a profiler listens the pass is a ".rend.update" span over what
     // it painted, and the capture's pass.
@@ -221,21 +225,42 @@ int32_t paintDirtyRects(DisplayList* list, RasterContext* context, PixelSurface*
             recordScreenRect(list, rects[i]);
         painted = count;
     }
-    for (int32_t i = 0; i < count && !gpu && !shuttingDown(list); ++i) {
-        if (renderRegions(list, context, surface, &rects[i], 1)) {
-            recordScreenRect(list, rects[i]);
+    // The bands a rectangle does not cover follow them, each on its own.
+    int32_t listed = count;
+    std::vector<SRECT> bands;
+    for (const SRECT& band : list->dirty.bands) {
+        SRECT r = toDevicePixels(band, list->aaFactor);
+        bool covered = r.xmin >= r.xmax || r.ymin >= r.ymax;
+        for (int32_t i = 0; i < listed && !covered; ++i)
+            covered = rects[i].xmin <= r.xmin && r.xmax <= rects[i].xmax && rects[i].ymin <= r.ymin &&
+                      r.ymax <= rects[i].ymax;
+        if (!covered)
+            bands.push_back(r);
+    }
+    auto paintOne = [&](const SRECT& r) {
+        if (renderRegions(list, context, surface, &r, 1)) {
+            recordScreenRect(list, r);
             if (display)
-                display->presentRect(rects[i]);
+                display->presentRect(r);
             painted += 1;
         }
-    }
+    };
+    for (int32_t i = 0; i < count && !gpu && !shuttingDown(list); ++i)
+        paintOne(rects[i]);
+    for (size_t i = 0; i < bands.size() && !gpu && !shuttingDown(list); ++i)
+        paintOne(bands[i]);
     list->dirty.clear();
     if (reporter) {
         SRECT box = SRECT::empty();
+        auto add = [&](const SRECT& r) {
+            box = box.isEmpty() ? r
+                                : SRECT{std::min(box.xmin, r.xmin), std::max(box.xmax, r.xmax),
+                                        std::min(box.ymin, r.ymin), std::max(box.ymax, r.ymax)};
+        };
         for (int32_t i = 0; i < count && painted > 0; ++i)
-            box = box.isEmpty() ? rects[i]
-                                : SRECT{std::min(box.xmin, rects[i].xmin), std::max(box.xmax, rects[i].xmax),
-                                        std::min(box.ymin, rects[i].ymin), std::max(box.ymax, rects[i].ymax)};
+            add(rects[i]);
+        for (size_t i = 0; i < bands.size() && painted > 0; ++i)
+            add(bands[i]);
         reporter->sendRenderUpdate(box, start);
         reporter->endPass();
     }

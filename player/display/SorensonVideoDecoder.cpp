@@ -24,7 +24,10 @@ VideoCodecHandle* newHandle(int32_t width, int32_t height) {
 // decoder if need be.
 class SparkHeldPicture final : public HeldPicture {
 public:
-    explicit SparkHeldPicture(SparkDecoder* codec) : picture_(sparkHoldShownPicture(codec)) {}
+    explicit SparkHeldPicture(SparkDecoder* codec) : picture_(sparkHoldShownPicture(codec)) {
+        if (picture_ && picture_->changes && picture_->number >= 0)
+            changes = Changes{picture_->changes, picture_->source, picture_->number, picture_->reach};
+    }
     ~SparkHeldPicture() override { sparkReleasePicture(picture_); }
 
 private:

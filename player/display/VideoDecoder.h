@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "player/base/FloorHook.h"
+#include "player/base/geom/SRECT.h"
 #include "player/codecs/yuv/VideoCodecHandle.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/video/SoftwareVideoDisplay.h"
@@ -91,6 +92,18 @@ public:
     virtual ~HeldPicture() = default;
     FramePlanes planes;
     int32_t lumaStride = 0, chromaStride = 0, alphaStride = 0;
+    // Where the picture differs from earlier ones of its codec: per 16 x 16
+    // macroblock, row by row, the number of the latest picture (up to this
+    // one's) that changed what shows there from the picture before it, the
+    // changed pixels reaching `reach` pixels around those macroblocks.
+    // lastChange null: not known (a holder repaints the whole picture).
+    // Valid while the picture is held.
+    struct Changes {
+        const int32_t* lastChange = nullptr;
+        uint64_t source = 0;  // the codec instance whose numbers they are
+        int32_t number = -1;
+        int32_t reach = 0;
+    } changes;
 };
 
 class VideoDecoder;
@@ -187,6 +200,11 @@ public:
     virtual void drainHeld() {}
     // The stream moved (a seek): the held pictures are dropped.
     virtual void dropHeld() {}
+    // The areas of the picture (picture pixels) that changed since the
+    // picture shown when this was last asked, appended to `out`; false when
+    // not known, or not since that picture (the whole picture then counts
+    // as changed). Each answer starts the next span.
+    virtual bool takeChangedAreas(std::vector<SRECT>& out) { return false; }
 
     // ---- deblocking ----
     // The deblocking of a decoder that shows on no node of its own (a

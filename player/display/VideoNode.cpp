@@ -26,6 +26,17 @@ int32_t twipsPerPixel(int32_t twips, int32_t pixels) {
     return int32_t(std::min<int64_t>(v, INT32_MAX));
 }
 
+// The picture covers the definition's bounds whatever its own size.
+SMATRIX pixelsToTwips(const SRECT& bounds, int32_t width, int32_t height) {
+    return SMATRIX{twipsPerPixel(bounds.xmax - bounds.xmin, width),
+                   0,
+                   0,
+                   twipsPerPixel(bounds.ymax - bounds.ymin, height),
+                   bounds.xmin,
+                   bounds.ymin,
+                   kMatrixFixed};
+}
+
 }  // namespace
 
 NodePaintData* buildVideoPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
@@ -49,16 +60,13 @@ NodePaintData* buildVideoPaintData(DisplayNode* node, const SMATRIX& matrix, con
     }
     NodePaintData* p = renewPaintData(node, matrix, colorTransform, context->aaFactor);
     p->pictureRevision = video->revision();
-    // The picture covers the definition's bounds whatever its own size.
-    const SMATRIX pixelsToTwips{twipsPerPixel(bounds.xmax - bounds.xmin, width), 0, 0,
-                                twipsPerPixel(bounds.ymax - bounds.ymin, height), bounds.xmin, bounds.ymin,
-                                kMatrixFixed};
+    const SMATRIX toTwips = pixelsToTwips(bounds, width, height);
     // A frame drawn texel for pixel is read from its planes where the
     // decoder still has it unconverted: one pass from the planes to the
     // target instead of a conversion into the picture and a copy of it.
     RasterBitmap* picture = nullptr;
     SMATRIX texels;
-    if (pixelRectTexels(node, matrix, pixelsToTwips, context->aaFactor, texels) && texelsStepPixelForPixel(texels))
+    if (pixelRectTexels(node, matrix, toTwips, context->aaFactor, texels) && texelsStepPixelForPixel(texels))
         picture = video->planesPicture();
     if (!picture)
         picture = video->picture();
@@ -70,8 +78,33 @@ NodePaintData* buildVideoPaintData(DisplayNode* node, const SMATRIX& matrix, con
     // Video frames are read nearest, one texel per sample, unless the
     // definition asks for smoothing (bit 0 of its flags).
     bool smooth = def->payload.video.videoFlags & 1;
-    addPixelRect(*p, node, picture, matrix, pixelsToTwips, bounds, smooth ? RasterFill::Smoothing::On : RasterFill::Smoothing::Off);
+    addPixelRect(*p, node, picture, matrix, toTwips, bounds,
+                 smooth ? RasterFill::Smoothing::On : RasterFill::Smoothing::Off);
     return p;
+}
+
+bool videoChangedAreas(DisplayNode* node, const SMATRIX& matrix, int32_t aaFactor, std::vector<SRECT>& out) {
+    VideoDecoder* video = node ? node->mediaSource() : nullptr;
+    if (!video || !node->def || aaFactor < 1)
+        return false;
+    size_t first = out.size();
+    if (!video->takeChangedAreas(out))
+        return false;
+    const SRECT& bounds = node->def->bounds;
+    int32_t width = video->width(), height = video->height();
+    if (bounds.isEmpty() || width <= 0 || height <= 0) {
+        out.resize(first);
+        return false;
+    }
+    const SMATRIX toTwips = pixelsToTwips(bounds, width, height);
+    auto grown = [](int32_t v, int32_t by) {
+        return int32_t(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    for (size_t i = first; i < out.size(); ++i) {
+        SRECT a = matrix.transformRect(toTwips.transformRect(out[i]));
+        out[i] = {grown(a.xmin, -aaFactor), grown(a.xmax, aaFactor), grown(a.ymin, -aaFactor), grown(a.ymax, aaFactor)};
+    }
+    return true;
 }
 
 }  // namespace tuvo

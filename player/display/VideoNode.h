@@ -6,8 +6,12 @@
 // stretched to them when the pictures have another size.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "player/base/ColorTransform.h"
 #include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 
 namespace tuvo {
 
@@ -24,5 +28,10 @@ void attachVideoSource(DisplayNode* node);
 // factor and picture stay the same. Null without a picture.
 NodePaintData* buildVideoPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
                                    RasterContext* context);
+
+// What changed of the node's picture since it was last asked, as areas
+// under `matrix` (raster units, grown by a raster unit on every side),
+// appended to `out`; false when the whole picture counts as changed.
+bool videoChangedAreas(DisplayNode* node, const SMATRIX& matrix, int32_t aaFactor, std::vector<SRECT>& out);
 
 }  // namespace tuvo

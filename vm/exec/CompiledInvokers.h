@@ -35,6 +35,23 @@ char representationLetter(Traits* t);
 // native (not a compiled body) with typed entries, argc lies between its
 // required and declared parameter counts, and each argument's letter is its
 // parameter's, so the handler takes the boxed arguments as they are; else 0.
+// Null kinds: arguments of any representations, which the caller coerces to
+// the parameters' types itself (the interpreter's String calls).
 uintptr_t typedNativeEntry(Toplevel* toplevel, MethodEnv* callee, int32_t argc, const char* kinds);
+
+// The most parameters of a native that has typed entries (the native
+// tables' writer gives none to a native with more): a caller that passes a
+// typed entry's arguments in memory needs room for that many after the
+// receiver.
+constexpr uint32_t kTypedEntryArguments = 8;
+
+// What a typed entry does, for arguments given as value words of any kind:
+// argv holds the receiver and argc arguments, a count for which
+// typedNativeEntry (without kinds) gave env's native an entry. The missing
+// arguments take their defaults, and in the native's frame each is coerced
+// to its parameter's type (the errors of a coercion that fails) and the
+// handler runs, without the generic thunk's count checks and scratch
+// arguments.
+ScriptValue callTypedNative(MethodEnv* env, int32_t argc, const ScriptValue* argv);
 
 }  // namespace tuvo

@@ -23,6 +23,7 @@
 #include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/ClassClosure.h"
+#include "vm/exec/CompiledInvokers.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/EagerVerification.h"
 #include "vm/core/ExceptionHandlerTable.h"
@@ -1227,24 +1228,32 @@ fetch:
         OP_callpropvoid_handler:
             // A method of the receiver's table, or of String's for a String
             // from this caller: called through its environment, as the
-            // site's late path does.
+            // site's late path does. A String native with typed entries for
+            // this count is called as its entries call it (the site's body
+            // says so, looked for once per filling as compiled sites do).
             if (decoded->site != InterpretedCode::kNoSite) {
-                const CompiledSite& site = *code->site(decoded->site);
+                CompiledSite& site = *code->site(decoded->site);
                 int32_t argc = int32_t(decoded->ins.operand2);
                 ScriptValue* receiver = SP - argc;
                 MethodEnv* callee = nullptr;
+                bool typed = false;
                 if (isObjectValue(*receiver)) {
                     if (objectOf(*receiver)->dispatchTable() == site.lateTable)
                         callee = site.env;
                 } else if (const DispatchTable* strings = siteStringTable(&site, *receiver, s.env)) {
                     callee = strings->methodEnv(site.slot);
+                    if (!site.offset) {
+                        site.body = typedNativeEntry(tl, callee, argc, nullptr);
+                        site.offset = 1;
+                    }
+                    typed = site.body != 0;
                 }
                 if (callee) {
                     THROWS();
                     s.pc = pc;
                     if (s.boxBytes)
                         materializeOperands(s, SP, decoded->operands);
-                    ScriptValue result = callee->invoke(argc, receiver);
+                    ScriptValue result = typed ? callTypedNative(callee, argc, receiver) : callee->invoke(argc, receiver);
                     if (decoded->ins.opcode == OP_callpropvoid) {
                         SP = receiver - 1;
                     } else {

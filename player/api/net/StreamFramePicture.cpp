@@ -1,5 +1,10 @@
 #include "player/api/net/StreamFramePicture.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "player/api/net/StreamVideoDisplays.h"
 
 #include "player/display/DisplayList.h"
@@ -45,6 +50,7 @@ bool StreamFramePicture::show(DisplayNode* node, const VideoFrameRecord& record,
             return false;
         readPlanes(*image);
         image_ = image;
+        changes_ = image->changes();
         if (colorSpace() != image->colourMatrix() || fullRange() != image->fullRange())
             setColorSpace(image->colourMatrix(), image->fullRange());
         markTransparent(alpha);
@@ -61,6 +67,7 @@ bool StreamFramePicture::show(DisplayNode* node, const VideoFrameRecord& record,
         handle_ = VideoCodecHandle{};
         planes_ = FramePlanes{};
         image_ = nullptr;
+        changes_ = nullptr;
         if (!showPixels(node, std::move(pixels)))
             return false;
         markTransparent(false);
@@ -74,6 +81,7 @@ bool StreamFramePicture::show(DisplayNode* node, const VideoFrameRecord& record,
         handle_ = VideoCodecHandle{};
         planes_ = FramePlanes{};
         image_ = nullptr;
+        changes_ = nullptr;
         if (colorSpace() != record.colourMatrix || fullRange() != record.fullRange)
             setColorSpace(record.colourMatrix, record.fullRange);
         markTransparent(false);
@@ -93,6 +101,8 @@ bool StreamFramePicture::show(DisplayNode* node, const VideoFrameRecord& record,
     if (record.height > 0 && record.height <= height)
         crop[3] = height - record.height;
     setCrop(crop, aspectNumerator, aspectDenominator);
+    if (crop[1] != 0 || crop[3] != 0 || aspectNumerator != aspectDenominator)
+        changes_ = nullptr;
     if (description != description_) {
         if (!description_.empty())
             noteRenderStateChanged();
@@ -115,12 +125,147 @@ void StreamFramePicture::keepCopy() {
         handle_ = VideoCodecHandle{};
         planes_ = FramePlanes{};
         image_ = nullptr;
+        changes_ = nullptr;
         prepareFrameTarget(nullptr, 0, 0, VideoSurfaceUse::No, VideoKeepSurface::No);
         return;
     }
     kept_.setColourSpace(matrix, full);
     readPlanes(kept_);
     image_ = nullptr;
+    // The copy's pixels are the same, but its changes are not kept.
+    changes_ = nullptr;
+}
+
+namespace {
+
+// Macroblocks are 16 pixels a side.
+constexpr int32_t kBlock = 16;
+// Beyond the codec's reach, what shows of a pixel moves with its
+// neighbours: the chroma shared by two pixels, a smoothed read.
+constexpr int32_t kConversionReach = 2;
+// Each area is a paint of its own, whose set-up costs about what painting
+// this many more pixels does: areas are merged while that wastes less.
+constexpr int64_t kMergeWastePixels = 2048;
+// Areas start and end on multiples of this many pixels: the conversion
+// runs 32 pixels a step, and a shorter tail costs more than the pixels
+// added.
+constexpr int32_t kColumnStep = 32;
+// Changed runs of a row this many macroblocks apart or less are one.
+constexpr int32_t kJoinGap = 2;
+// How many of the latest areas a new one may merge into, and how many
+// areas at most (more are merged, the neighbours that waste least first).
+constexpr size_t kMergeLookBack = 12;
+constexpr size_t kMaxAreas = 64;
+
+int64_t areaOf(const SRECT& r) { return int64_t(r.xmax - r.xmin) * (r.ymax - r.ymin); }
+
+SRECT unite(const SRECT& a, const SRECT& b) {
+    return {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin), std::max(a.ymax, b.ymax)};
+}
+
+// Appends r, or merges it into the recent area whose union with it wastes
+// least, when that is little enough.
+void addArea(std::vector<SRECT>& out, size_t start, const SRECT& r) {
+    size_t best = out.size();
+    int64_t bestCost = kMergeWastePixels + 1;
+    for (size_t i = out.size(); i > start && out.size() - i < kMergeLookBack; --i) {
+        int64_t cost = areaOf(unite(out[i - 1], r)) - areaOf(out[i - 1]) - areaOf(r);
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = i - 1;
+        }
+    }
+    if (best < out.size())
+        out[best] = unite(out[best], r);
+    else
+        out.push_back(r);
+}
+
+// The picture's areas holding the macroblocks changed after picture
+// `since`, grown by what reaches from them: per macroblock row its runs of
+// changed macroblocks, carried by the reach into the rows above and below,
+// merged where one paint costs less than two.
+void changedAreas(const HeldPicture::Changes& changes, int32_t since, int32_t width, int32_t height,
+                  std::vector<SRECT>& out) {
+    const int32_t columns = (width + kBlock - 1) / kBlock, rows = (height + kBlock - 1) / kBlock;
+    const int32_t reach = std::min(changes.reach + kConversionReach, kBlock);
+    // Per macroblock row, its runs of changed columns [first, end).
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> runs(static_cast<size_t>(rows));
+    for (int32_t row = 0; row < rows; ++row) {
+        const int32_t* at = changes.lastChange + size_t(row) * size_t(columns);
+        auto& list = runs[size_t(row)];
+        for (int32_t x = 0; x < columns; ++x) {
+            if (at[x] <= since)
+                continue;
+            if (!list.empty() && x - list.back().second <= kJoinGap)
+                list.back().second = x + 1;
+            else
+                list.push_back({x, x + 1});
+        }
+    }
+    const size_t start = out.size();
+    // Each macroblock row in up to three bands: its top `reach` rows also
+    // take the changes above, its bottom `reach` rows those below.
+    int32_t cuts[4] = {0, reach, kBlock - reach, kBlock};
+    std::sort(cuts, cuts + 4);
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    for (int32_t row = 0; row < rows; ++row) {
+        const int32_t y = row * kBlock;
+        for (int band = 0; band < 3; ++band) {
+            if (cuts[band] >= cuts[band + 1])
+                continue;
+            spans.clear();
+            auto take = [&](int32_t r) {
+                if (r >= 0 && r < rows)
+                    spans.insert(spans.end(), runs[size_t(r)].begin(), runs[size_t(r)].end());
+            };
+            take(row);
+            if (cuts[band] < reach)
+                take(row - 1);
+            if (cuts[band + 1] > kBlock - reach)
+                take(row + 1);
+            std::sort(spans.begin(), spans.end());
+            const int32_t y0 = std::min(y + cuts[band], height), y1 = std::min(y + cuts[band + 1], height);
+            for (size_t i = 0; i < spans.size() && y0 < y1;) {
+                int32_t x0 = spans[i].first * kBlock - reach, x1 = spans[i].second * kBlock + reach;
+                // Spans that meet once grown are one.
+                for (++i; i < spans.size() && spans[i].first * kBlock - reach <= x1 + kColumnStep; ++i)
+                    x1 = std::max(x1, spans[i].second * kBlock + reach);
+                x0 = std::max(x0 / kColumnStep * kColumnStep, 0);
+                x1 = std::min((x1 + kColumnStep - 1) / kColumnStep * kColumnStep, width);
+                if (x0 < x1)
+                    addArea(out, start, SRECT{x0, x1, y0, y1});
+            }
+        }
+    }
+    while (out.size() - start > kMaxAreas) {
+        size_t best = start;
+        int64_t bestCost = INT64_MAX;
+        for (size_t i = start; i + 1 < out.size(); ++i) {
+            int64_t cost = areaOf(unite(out[i], out[i + 1])) - areaOf(out[i]) - areaOf(out[i + 1]);
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = i;
+            }
+        }
+        out[best] = unite(out[best], out[best + 1]);
+        out.erase(out.begin() + std::ptrdiff_t(best + 1));
+    }
+}
+
+}  // namespace
+
+bool StreamFramePicture::takeChangedAreas(std::vector<SRECT>& out) {
+    const HeldPicture::Changes* c = changes_;
+    const bool known = c && askedNumber_ >= 0 && c->source == askedSource_ && c->number >= askedNumber_ &&
+                       width() == askedWidth_ && height() == askedHeight_;
+    if (known)
+        changedAreas(*c, askedNumber_, width(), height(), out);
+    askedSource_ = c ? c->source : 0;
+    askedNumber_ = c ? c->number : -1;
+    askedWidth_ = width();
+    askedHeight_ = height();
+    return known;
 }
 
 bool StreamFramePicture::codecDescription(std::string* out) const {

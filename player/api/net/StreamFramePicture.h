@@ -55,6 +55,11 @@ public:
     bool isKeyFrame(const uint8_t*, uint32_t) override { return false; }
     VideoCodecHandle* codecHandle() override { return handle_.planes ? &handle_ : nullptr; }
     bool codecDescription(std::string* out) const override;
+    // The macroblocks of the picture shown now that changed since the one
+    // shown when last asked, in picture pixels (with what the codec's
+    // filter and the conversion reach around them): known while both are
+    // pictures of one codec, of one size, held in place and shown uncropped.
+    bool takeChangedAreas(std::vector<SRECT>& out) override;
 
 private:
     // The handle points at planes_ (the image's or kept_'s).
@@ -65,6 +70,12 @@ private:
     FramePlanes planes_;
     // The image whose planes are read in place (null: none, or a copy).
     const YuvFrameImage* image_ = nullptr;
+    // What the image's picture changed (null: not known), and the picture
+    // the stage had when the changes were last asked for.
+    const HeldPicture::Changes* changes_ = nullptr;
+    uint64_t askedSource_ = 0;
+    int32_t askedNumber_ = -1;
+    int32_t askedWidth_ = 0, askedHeight_ = 0;
     YuvFrameImage kept_;
     std::string description_;
 };

@@ -4,6 +4,7 @@
 
 #include "player/api/media/StageVideoObject.h"
 #include "player/api/net/StreamFramePicture.h"
+#include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoFrameSink.h"
@@ -257,7 +258,12 @@ void StreamVideoDisplays::noteShown(DisplayNode* node, VideoDecoder* decoder, co
         shown_.push_back(node);
     width_ = decoder->videoWidth();
     height_ = decoder->videoHeight();
-    node->markDirty(DisplayNode::kDirty);
+    // A picture that tells what it changed repaints only that, where the
+    // node stays as it was, on a stage drawn in software (the GPU renderer
+    // uploads and draws the picture whole).
+    DisplayList* list = node->getDisplayList();
+    bool partial = record.image && record.image->changes() && list && !list->gpuDisplay;
+    node->markDirty(partial ? DisplayNode::kBitmapPixelsChanged : DisplayNode::kDirty);
     if (VideoFrameSink* sink = videoFrameSinkOf(node))
         if (!record.texture || !sink->textureDecoded(node, decoder, record.textureProvider.get(), record.texture))
             sink->pictureDecoded(node, decoder);

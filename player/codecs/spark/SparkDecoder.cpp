@@ -1,6 +1,7 @@
 #include "player/codecs/spark/SparkDecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -326,6 +327,7 @@ void destroyPicture(SparkPicture* picture)
     for (uint8_t* plane : picture->allocations) {
         std::free(plane);
     }
+    delete[] picture->changes;
     delete picture;
 }
 
@@ -344,6 +346,8 @@ SparkPicture* addPicture(SparkDecoder* d)
         made = allocateBorderedPlane(picture->allocations[c], picture->planes[c], d->chromaStride, chromaRows,
                                      kSparkBorder, 127);
     }
+    picture->changes = made ? new (std::nothrow) int32_t[d->macroblockCount] : nullptr;
+    made = made && picture->changes;
     if (made) {
         try {
             d->pictures.push_back(picture);
@@ -381,12 +385,48 @@ SparkPicture* writablePicture(SparkDecoder* d, const SparkPicture* a, const Spar
 
 // What the buffers hold is forgotten (a picture failed half-way: the
 // buffer it went into is part written, and the quantizers of the
-// macroblocks it coded changed).
+// macroblocks it coded changed), and so the next picture shown changes
+// everywhere.
 void forgetHeldPictures(SparkDecoder* d) {
     for (SparkPicture* picture : d->pictures) {
         picture->holds = -1;
     }
+    d->lastFiltered = -1;
 }
+
+// The filter moves the two pixels on either side of an edge, from the two
+// on either side: a changed macroblock changes what shows up to two pixels
+// beyond it in each plane (the corners too: the edges across columns are
+// filtered after those across rows), four luma pixels for the chroma's.
+constexpr int32_t kFilterReachPixels = 4;
+
+// Notes what the shown picture `number` changed from the one shown before
+// it, into the decoder's map and the shown buffer's copy. A skipped
+// macroblock shows the reference's pixels, filtered with the same
+// quantizers as before, so it changes only where the picture shown before
+// was a disposable one that coded it; everything changes with an intra
+// picture, a change of filtering, or after a failed picture.
+void noteShownChanges(SparkDecoder* d, SparkPicture* shown, int32_t number, int type, bool filtered) {
+    int count = d->macroblockCount;
+    bool everything = type == 0 || d->lastFiltered != (filtered ? 1 : 0);
+    for (int i = 0; i < count; i++) {
+        if (everything || d->coded[i] || d->notInReference[i]) {
+            d->shownChanged[i] = number;
+        }
+    }
+    if (type == 2) {
+        std::memcpy(d->notInReference, d->coded, static_cast<size_t>(count));
+    } else {
+        std::memset(d->notInReference, 0, static_cast<size_t>(count));
+    }
+    d->lastFiltered = filtered ? 1 : 0;
+    std::memcpy(shown->changes, d->shownChanged, static_cast<size_t>(count) * sizeof(int32_t));
+    shown->source = d->serial;
+    shown->number = number;
+    shown->reach = filtered ? kFilterReachPixels : 0;
+}
+
+std::atomic<uint64_t> gDecoderSerials{0};
 
 // Marks the macroblocks to filter again into a buffer holding the filtered
 // picture `holds`: those with a neighbour (or themselves) coded since. The
@@ -473,10 +513,13 @@ SparkResult sparkDecoderCreate(SparkDecoder** out, int width, int height)
     d->coded = new (std::nothrow) uint8_t[d->macroblockCount]();
     d->refilter = new (std::nothrow) uint8_t[d->macroblockCount]();
     d->spread = new (std::nothrow) uint8_t[d->macroblockCount]();
+    d->shownChanged = new (std::nothrow) int32_t[d->macroblockCount]();
+    d->notInReference = new (std::nothrow) uint8_t[d->macroblockCount]();
+    d->serial = ++gDecoderSerials;
     size_t scratch = (sparkDeblockScratchBytes(d->lumaStride, d->chromaStride) + 31) & ~size_t(31);
     d->filterScratch = static_cast<uint8_t*>(std::aligned_alloc(32, scratch));
     if (!d->macroblockTypes || !d->quantizers || !d->vectors || !d->lastChanged || !d->coded || !d->refilter ||
-        !d->spread || !d->filterScratch) {
+        !d->spread || !d->filterScratch || !d->shownChanged || !d->notInReference) {
         sparkDecoderDestroy(d);
         return kSparkCreateFailed;
     }
@@ -500,6 +543,8 @@ void sparkDecoderDestroy(SparkDecoder* d)
     delete[] d->coded;
     delete[] d->refilter;
     delete[] d->spread;
+    delete[] d->shownChanged;
+    delete[] d->notInReference;
     std::free(d->filterScratch);
     bool holds = d->holdsTables;
     delete d;
@@ -600,6 +645,7 @@ SparkResult sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length,
     if (deblock) {
         shown = writablePicture(d, d->reference, target, PictureKind::Filtered);
         if (!shown) {
+            d->lastFiltered = -1;
             return kSparkCreateFailed;
         }
         // A buffer with an earlier filtered reference picture is filtered
@@ -615,6 +661,7 @@ SparkResult sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length,
         shown->filtered = true;
         shown->holds = type == 2 ? -1 : number;
     }
+    noteShownChanges(d, shown, number, type, deblock);
     d->shown = shown;
     for (int c = 0; c < 3; c++) {
         pictureOut[c] = shown->planes[c];

@@ -25,6 +25,16 @@ struct SparkPicture {
     // decoded (a reference). Read and written on the decoding thread only.
     int32_t holds = -1;
     bool filtered = false;
+    // What a holder may repaint of an earlier picture of the same decoder
+    // (source) to show this one: per macroblock, the number of the latest
+    // picture, up to this one (number), in which the shown pixels there
+    // changed from the picture shown before it; changed pixels reach
+    // `reach` pixels around the macroblocks marked (the filter's reach).
+    // Written with the picture, so stable while it is held.
+    int32_t* changes = nullptr;
+    uint64_t source = 0;
+    int32_t number = -1;
+    int32_t reach = 0;
 };
 
 // Decoder context: its picture buffers, per-macroblock types, quantizers
@@ -52,6 +62,16 @@ struct SparkDecoder {
     uint8_t* refilter = nullptr;
     uint8_t* spread = nullptr;         // the marks of refilter spread along rows only
     uint8_t* filterScratch = nullptr;  // sparkDeblockScratchBytes
+    // Per macroblock, the number of the latest picture whose shown pixels
+    // there may differ from the picture shown before it; what a picture
+    // coded that the reference does not hold (a disposable picture's
+    // macroblocks); whether the last picture shown was filtered (-1: none
+    // shown, or a failed picture since left buffers and quantizers
+    // unknown: the next picture changes everything).
+    int32_t* shownChanged = nullptr;
+    uint8_t* notInReference = nullptr;
+    int32_t lastFiltered = -1;
+    uint64_t serial = 0;  // distinct for every decoder of the process
     // The reference, the picture shown (which may be a filtered copy, or a
     // disposable picture), and the ones free for the next picture, so that
     // a picture that fails half-way never touches the reference or what

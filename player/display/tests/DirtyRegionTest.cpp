@@ -152,6 +152,58 @@ TEST(DirtyRegion, AcceptsTouchingAndIgnoresOutside) {
     EXPECT_EQ(overlap.count, 3);
 }
 
+// Bands are listed apart from the four rectangles, as many as come, each
+// clipped and grown as a rectangle is; a band inside a listed rectangle is
+// not listed, and a display that paints only rectangles folds them in.
+TEST(DirtyRegion, BandsStayApartFromTheFourRectangles) {
+    DirtyRegion region;
+    region.area = {0, 1000, 0, 1000};
+    region.invalidate({0, 100, 0, 100}, 1, DirtyExpand::No);
+    struct Case {
+        SRECT band;
+        DirtyExpand expand;
+        bool listed;
+        SRECT held;
+    };
+    const Case cases[] = {
+        {{10, 20, 10, 20}, DirtyExpand::No, false, {}},                         // inside the rectangle
+        {{200, 240, 0, 16}, DirtyExpand::No, true, {200, 240, 0, 16}},          // beside it
+        {{990, 1200, 500, 516}, DirtyExpand::No, true, {990, 1000, 500, 516}},  // clipped
+        {{300, 340, 300, 316}, DirtyExpand::Yes, true, {296, 344, 296, 320}},   // grown by twice the factor
+        {{2000, 2100, 0, 10}, DirtyExpand::No, false, {}},                      // outside
+    };
+    size_t listed = 0;
+    for (const Case& c : cases) {
+        region.invalidateBand(c.band, 2, c.expand);
+        if (c.listed) {
+            ASSERT_EQ(region.bands.size(), ++listed);
+            EXPECT_EQ(region.bands.back(), c.held);
+        }
+        EXPECT_EQ(region.bands.size(), listed);
+    }
+    for (int i = 0; i < 40; ++i)
+        region.invalidateBand({0, 640, 400 + 6 * i, 406 + 6 * i}, 1, DirtyExpand::No);
+    EXPECT_EQ(region.bands.size(), listed + 40);
+    EXPECT_EQ(region.count, 1);
+    EXPECT_FALSE(region.empty());
+    DirtyRegion folded = region;
+    folded.foldBands(1);
+    EXPECT_TRUE(folded.bands.empty());
+    EXPECT_GE(folded.count, 1);
+    // The folded rectangles cover every band.
+    for (const SRECT& band : region.bands) {
+        bool covered = false;
+        for (int32_t i = 0; i < folded.count; ++i)
+            covered = covered || box(folded.rects[i], band) == folded.rects[i];
+        EXPECT_TRUE(covered);
+    }
+    region.frozen = true;
+    region.invalidateBand({500, 600, 100, 116}, 1, DirtyExpand::No);
+    EXPECT_EQ(region.bands.size(), listed + 40);
+    region.clear();
+    EXPECT_TRUE(region.empty());
+}
+
 TEST(DirtyRegion, OptimiseKeepsCoverage) {
     std::mt19937 random(23);
     std::uniform_int_distribution<int32_t> coordinate(0, 63);

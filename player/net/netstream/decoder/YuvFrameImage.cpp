@@ -87,6 +87,10 @@ bool YuvFrameImage::hold(std::unique_ptr<HeldPicture> picture, int32_t width, in
     return true;
 }
 
+const HeldPicture::Changes* YuvFrameImage::changes() const {
+    return held_ && held_->changes.lastChange ? &held_->changes : nullptr;
+}
+
 void YuvFrameImage::releaseHeld() {
     if (!held_)
         return;

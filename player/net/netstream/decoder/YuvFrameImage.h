@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "player/codecs/yuv/VideoCodecHandle.h"
+#include "player/display/VideoDecoder.h"
 
 namespace tuvo {
 
-class HeldPicture;
 struct YuvConverter;
 
 class YuvFrameImage {
@@ -64,6 +64,9 @@ public:
     uint32_t useCount() const { return useCount_; }
     bool empty() const { return !planes_.luma; }
     bool holdsPicture() const { return held_ != nullptr; }
+    // What the held picture changed from earlier pictures of its codec;
+    // null when not known (a copy, or a codec that does not tell).
+    const HeldPicture::Changes* changes() const;
 
 private:
     uint32_t useCount_ = 0;

@@ -74,12 +74,15 @@ std::string BodyTranslator::function(const std::string& text) {
         o += catchRecords();
     o += std::string(cppType(shape.result)) + " " + functionName + "(" + bodyParameters(shape) + ") {\n";
     // Registers a body never reads are still written at entry: a use keeps
-    // the compiler from warning about them.
+    // the compiler from warning about them. The scope stack starts zeroed
+    // (a push the body never reads back writes nothing): the collector
+    // scans the frame word by word, and a word an earlier, deeper call left
+    // in an unwritten entry would pin a dead object.
     std::string scopes = std::to_string(scopeDepth ? scopeDepth : 1);
     if (debugRegisters) {
         // The registers, then the scope stack: the frame as the debugger
         // reads it.
-        o += "    ScriptValue r[" + std::to_string(locals) + " + " + scopes + "];\n    (void)r;\n";
+        o += "    ScriptValue r[" + std::to_string(locals) + " + " + scopes + "] = {};\n    (void)r;\n";
     } else {
         o += "    ScriptValue r[" + std::to_string(locals) + "];\n    (void)r;\n";
     }
@@ -87,7 +90,7 @@ std::string BodyTranslator::function(const std::string& text) {
     if (debugRegisters)
         o += "    ScriptValue* const sc = r + " + std::to_string(locals) + ";\n";
     else
-        o += "    ScriptValue sc[" + scopes + "];\n";
+        o += "    ScriptValue sc[" + scopes + "] = {};\n";
     for (const auto& [rep, k] : used)
         o += std::string("    ") + repType(rep) + " " + std::string(1, k < nregs ? 'r' : 's') + rep +
              std::to_string(k < nregs ? k : k - nregs) + " = 0;\n";

@@ -57,9 +57,12 @@ public:
     static constexpr uintptr_t kCodeContextBit = 0x1;
     static constexpr uintptr_t kXmlNamespaceBit = 0x2;
 
-    // A link its owner makes current and unlinks itself.
+    // A link its owner makes current and unlinks itself. The namespace word
+    // is written too, though read only under its bit: a link lives in a
+    // stack frame the collector scans word by word, and a word left there
+    // by an earlier, deeper call would pin the object it names.
     FrameLink(FrameLink* previous, FrameEnvironment* env)
-        : previous_(previous), word_(reinterpret_cast<uintptr_t>(env)) {}
+        : previous_(previous), word_(reinterpret_cast<uintptr_t>(env)), xmlNamespace_(nullptr) {}
     FrameLink(const FrameLink&) = delete;
     FrameLink& operator=(const FrameLink&) = delete;
 
@@ -81,7 +84,7 @@ public:
     }
 
 protected:
-    FrameLink(FrameLink* previous, uintptr_t word) : previous_(previous), word_(word) {}
+    FrameLink(FrameLink* previous, uintptr_t word) : previous_(previous), word_(word), xmlNamespace_(nullptr) {}
 
 private:
     FrameLink* previous_;

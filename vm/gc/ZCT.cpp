@@ -396,6 +396,23 @@ void pinStackWithRegisters(void* stackPosition, void* argument) {
 }
 }  // namespace
 
+// The "[mem]" line of a reap. Out of line: the reap's conservative scan
+// covers the reap's own frame, and a text buffer there, never written on a
+// reap that prints nothing, would hold whatever deeper calls left on the
+// stack (words of dead objects, which it would pin).
+[[gnu::noinline, gnu::cold]] void ZCT::printReapStats(uint64_t start, uint64_t blocksBefore) {
+    uint64_t now = monotonicTicks();
+    uint64_t blocksAfter = gc->policy.blocksOwned;
+    uint64_t freed = blocksBefore > blocksAfter ? blocksBefore - blocksAfter : 0;
+    char buffer[4096];
+    snprintf(buffer, sizeof buffer,
+             "[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n",
+             lastReapedObjects, static_cast<unsigned>(lastReapedBytes >> 10), static_cast<unsigned>(freed),
+             static_cast<unsigned>(freed * 4), double(now - start) * 1000.0 / double(ticksPerSecond()),
+             double(now - gc->createdTicks) / double(ticksPerSecond()));
+    vmPrint(buffer);
+}
+
 void ZCT::reap(StackScan stack) {
     if (gc->collecting_ || reaping)
         return;
@@ -496,18 +513,8 @@ void ZCT::reap(StackScan stack) {
     }
     lastReapedObjects = objects;
     lastReapedBytes = bytes;
-    if (gc->heap->config.gcStats && objects > 0) {
-        uint64_t now = monotonicTicks();
-        uint64_t blocksAfter = gc->policy.blocksOwned;
-        uint64_t freed = blocksBefore > blocksAfter ? blocksBefore - blocksAfter : 0;
-        char buffer[4096];
-        snprintf(buffer, sizeof buffer,
-                 "[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n", objects,
-                 static_cast<unsigned>(bytes >> 10), static_cast<unsigned>(freed), static_cast<unsigned>(freed * 4),
-                 double(now - start) * 1000.0 / double(ticksPerSecond()),
-                 double(now - gc->createdTicks) / double(ticksPerSecond()));
-        vmPrint(buffer);
-    }
+    if (gc->heap->config.gcStats && objects > 0)
+        printReapStats(start, blocksBefore);
     reaping = 0;
     gc->policy.signal(END_ReapZCT);
 }

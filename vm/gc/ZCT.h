@@ -170,6 +170,7 @@ private:
     bool stackIfPending(RefCountedObject* object, uint32_t word);
     // The reap's walk over the young blocks (ZCTYoungBlocks.cpp).
     void reapYoungBlocks(uint32_t& objects, uint64_t& bytes);
+    void printReapStats(uint64_t start, uint64_t blocksBefore);
 };
 
 }  // namespace tuvo

@@ -29,6 +29,7 @@
 #include "vm/exec/Traits.h"
 #include "vm/exec/TraitsBindings.h"
 #include "vm/exec/tests/LoaderTestSupport.h"
+#include "vm/gc/GCObserver.h"
 
 namespace tuvo {
 BuiltinBlock builtinBlock();
@@ -634,6 +635,58 @@ TEST_F(CompiledCountedTest, ObjectsAnInlinedInitializerStoresAreCountedInACounte
             gc->zct().reap(StackScan::Conservative);
             args[1] = head;
             EXPECT_EQ(callValue(toplevel, measure, 1, args), intToValue(kLinks)) << (main == compiledMain);
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            FAIL() << errorText(frame.exception()->value());
+        }
+    }
+}
+
+// Hears of every object a reap destroys and counts the knots of
+// CompiledCodeFixture.as among them (young ones too: watchesReapedObjects).
+// A knot is a plain script object: its C++ class is that of a plain Object
+// (the first word), which every other kind of reaped object tells apart.
+class KnotReaps : public GCObserver {
+public:
+    KnotReaps(GC* gc, ScriptObject* plain) : GCObserver(gc), plainClass(*reinterpret_cast<void**>(plain)) {
+        watchesReapedObjects = true;
+    }
+    void reapedObject(void* object) override {
+        if (*static_cast<void**>(object) != plainClass)
+            return;
+        Traits* t = static_cast<ScriptObject*>(object)->traits();
+        if (!knot && utf8(t->name()) == "Knot")
+            knot = t;
+        knots += t == knot;
+    }
+    void* plainClass;
+    Traits* knot = nullptr;
+    uint32_t knots = 0;
+};
+
+// A young tree that compiled code made, walked and dropped dies at the
+// next reap of its native caller, as the player reaps where it runs after
+// a script returns: the words the walk left in the stack below the caller,
+// where the reap's own frames lie, are never read as references.
+TEST_F(CompiledCodeTest, ATreeCompiledCodeWalkedAndDroppedDiesAtItsCallersReap) {
+    ASSERT_TRUE(gc->startsYoung());
+    constexpr int32_t kDepth = 10;
+    constexpr uint32_t kNodes = (2u << kDepth) - 1;
+    for (ScriptEnv* main : {compiledMain, generalMain}) {
+        CatchFrame frame(core);
+        try {
+            ScriptObject* functions = asObject(
+                toplevel->getPublicProperty(main->global()->toValue(), core->internStringLatin1("treeFunctions")));
+            ScriptValue countTree = functions->getIndexProperty(0);
+            ScriptValue args[2] = {kNullObject, intToValue(kDepth)};
+            // The first call fills the call sites.
+            ASSERT_EQ(callValue(toplevel, countTree, 1, args), intToValue(int32_t(kNodes)));
+            clearStackBelow();
+            gc->zct().reap(StackScan::Conservative);
+            KnotReaps reaps(gc, asObject(global("anObject")));
+            ASSERT_EQ(callValue(toplevel, countTree, 1, args), intToValue(int32_t(kNodes)));
+            gc->zct().reap(StackScan::Conservative);
+            EXPECT_EQ(reaps.knots, kNodes) << (main == compiledMain ? "own invokers" : "general invokers");
         } catch (ScriptThrow& thrown) {
             frame.beginCatch(thrown);
             FAIL() << errorText(frame.exception()->value());

@@ -60,6 +60,7 @@ public:
     RasterStage& operator=(const RasterStage&) = delete;
 
     CorePlayer* player() const { return player_.player; }
+    const RasterContext* context() const { return context_.get(); }
     DisplayNode* stage() const { return player_.stage(); }
     DisplayNode* rootClip() const { return player_.root()->node; }
     template <typename Work>

@@ -7,7 +7,8 @@
 //   frame is made (the calculation pass, the paint data, the paint).
 //   Interleaved with cairo filling the same N diamonds at the same places
 //   in one process. Counters: processor microseconds per object, ours and
-//   cairo's, and the ratio (goal: at most 2 us per object).
+//   cairo's, and the ratio (goal: at most 2 us per object), and the share
+//   of the objects painted on their own, their pixels touching no other's.
 // - BM_ScriptMovesEveryObject/N: the same from ActionScript, the way
 //   content does it: a Sprite holds N Shapes that each drew the diamond,
 //   and an enterFrame listener moves every one by a pixel; a headless
@@ -204,6 +205,7 @@ public:
         });
     }
     void movedFrame(int32_t shift) { stage_.movedFrame(shift); }
+    int64_t shapesPaintedAlone() const { return stage_.context()->smallShapesPainted; }
 
 private:
     static std::string movie() {
@@ -226,6 +228,7 @@ void BM_EveryObjectMoves(benchmark::State& state) {
     int32_t batch = std::max(1, 4000 / count);
     std::vector<double> ratios, oursUs, cairoUs;
     int32_t frame = 0;
+    int64_t aloneBefore = ours.shapesPaintedAlone();
     for (auto _ : state) {
         double t0 = bench::threadSeconds();
         for (int32_t i = 0; i < batch; ++i)
@@ -244,6 +247,9 @@ void BM_EveryObjectMoves(benchmark::State& state) {
     state.counters["ratio"] = bench::median(ratios);
     state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    // The share of the objects the rasterizer painted on their own, their
+    // pixels touching no other's.
+    state.counters["alone"] = double(ours.shapesPaintedAlone() - aloneBefore) / (double(frame) * count);
 }
 BENCHMARK(BM_EveryObjectMoves)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(7)->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -409,28 +409,16 @@ public:
     void setPlatformFactory(PlatformFactory* factory);
 
     // ---- security (player/security/PlayerSecurityState.h) ----
-    // What decides the URLs content may request, open or read, and the
-    // queue of admitted URL requests; made with the player by the security
-    // floor (makePlayerSecurityState), freed with it.
+    // What decides the URLs content may request, open or read, the queue
+    // of admitted URL requests and the embedding's switches the core does
+    // not read (allowScriptAccess, full screen, the notices); made with the
+    // player by the security floor (makePlayerSecurityState), freed with
+    // it.
     PlayerSecurityState& security() const { return *security_; }
     int32_t networkingMode() const { return networking_; }
-    int32_t allowScriptAccess() const { return allowScriptAccess_; }
-    void setAllowScriptAccess(int32_t mode) { allowScriptAccess_ = mode; }
-    void setFullScreenAllowed(bool plain, bool interactive) {
-        allowFullScreen_ = plain;
-        allowFullScreenInteractive_ = interactive;
-    }
-    bool isFullScreenAllowed() const { return allowFullScreen_ || allowFullScreenInteractive_; }
-    bool isFullScreenInteractiveAllowed() const { return allowFullScreenInteractive_; }
     // The connected debugger's agent, or none.
     DebuggerAgent* debuggerAgent() const { return debuggerAgent_; }
     void setDebuggerAgent(DebuggerAgent* agent) { debuggerAgent_ = agent; }
-    // The two notice switches (script callbacks of the player silence them
-    // while they run).
-    bool reportViolationsToDebugger() const { return reportViolations_; }
-    void setReportViolationsToDebugger(bool on) { reportViolations_ = on; }
-    bool showLocalNotices() const { return showLocalNotices_; }
-    void setShowLocalNotices(bool on) { showLocalNotices_ = on; }
     // The URL loaders waiting to start (their streams' registry ids): the
     // started requests, which the frame announces after its frames
     // (announceStartedRequests).
@@ -523,12 +511,6 @@ private:
     int32_t renderNesting_ = 0;
     int32_t drawSuspension_ = 0;
 
-    // Security checks and notices.
-    int32_t allowScriptAccess_ = kScriptAccessUnset;
-    bool allowFullScreen_ = false;
-    bool allowFullScreenInteractive_ = false;
-    bool reportViolations_ = true;
-    bool showLocalNotices_ = true;
     DebuggerAgent* debuggerAgent_ = nullptr;
     std::vector<uint32_t> loaderQueue_;
     // Owned (makePlayerSecurityState, deletePlayerSecurityState).

@@ -1,8 +1,9 @@
 // PlayerSecurityState: what a player keeps to decide which URLs its content
 // may request, open or read, the queue of the URL requests it admitted, and
 // the table of its content's security contexts. The player makes one with
-// itself and owns it (CorePlayer::security()); it reads the embedding's
-// switches (networking mode, allowScriptAccess) and the player's settings
+// itself and owns it (CorePlayer::security()); it keeps the embedding's
+// switches the core does not read (allowScriptAccess, full screen, the
+// notices), and reads the networking mode and the player's settings
 // through the player.
 //
 // Main thread only, like the player. A root of the player's collector: the
@@ -80,6 +81,26 @@ public:
     const std::string& makerSiteDomain() const { return makerSiteDomain_; }
     void setMakerSiteDomain(std::string domain) { makerSiteDomain_ = std::move(domain); }
 
+    // ---- the embedding's switches ----
+    // allowScriptAccess (a ScriptAccessMode of CorePlayer.h; unset at
+    // first).
+    int32_t allowScriptAccess() const { return allowScriptAccess_; }
+    void setAllowScriptAccess(int32_t mode) { allowScriptAccess_ = mode; }
+    // Whether content may take the stage full screen, plainly or with
+    // keyboard input (neither at first).
+    void setFullScreenAllowed(bool plain, bool interactive) {
+        allowFullScreen_ = plain;
+        allowFullScreenInteractive_ = interactive;
+    }
+    bool isFullScreenAllowed() const { return allowFullScreen_ || allowFullScreenInteractive_; }
+    bool isFullScreenInteractiveAllowed() const { return allowFullScreenInteractive_; }
+    // The two notice switches (on at first): refused URLs reported to a
+    // connected debugger, and the notice of local content reaching the
+    // network.
+    bool reportViolationsToDebugger() const { return reportViolations_; }
+    void setReportViolationsToDebugger(bool on) { reportViolations_ = on; }
+    bool showLocalNotices() const { return showLocalNotices_; }
+    void setShowLocalNotices(bool on) { showLocalNotices_ = on; }
     // The quoted names of the player's allowScriptAccess ("always" ...;
     // empty when unset) and networking mode.
     const char* allowScriptAccessName() const;
@@ -199,6 +220,11 @@ private:
     HostPageQuery hostPageQuery_ = nullptr;
     WindowAlias* windowAliases_ = nullptr;
     NoiseRandom windowAliasNoise_;
+    int32_t allowScriptAccess_ = 0;
+    bool allowFullScreen_ = false;
+    bool allowFullScreenInteractive_ = false;
+    bool reportViolations_ = true;
+    bool showLocalNotices_ = true;
     // Kept alive (and pinned) as a word of this root.
     ScriptObject* loginCredentials_ = nullptr;
 };

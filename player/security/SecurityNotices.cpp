@@ -84,7 +84,7 @@ void PlayerSecurityState::sendDebuggerNotice(int32_t code, const char* first, co
 }
 
 void SecurityContextTable::reportViolation(int32_t code, const char* urlA, const char* urlB) {
-    if (!player_ || !player_->reportViolationsToDebugger())
+    if (!player_ || !player_->security().reportViolationsToDebugger())
         return;
     player_->security().sendDebuggerNotice(2);
     player_->security().sendDebuggerNotice(code, urlA, urlB);
@@ -102,7 +102,7 @@ void SecurityContextTable::reportLocalViolation(SecurityContext* a, SecurityCont
 
 void SecurityContextTable::showLocalSecurityNotice(const char* url, const char* other, bool isLocal,
                                                    int32_t versionA, int32_t versionB) {
-    if (noticeState_ != 0 || !player_ || !player_->showLocalNotices())
+    if (noticeState_ != 0 || !player_ || !player_->security().showLocalNotices())
         return;
     if (versionA <= 7 && versionB < 8) {
         if (globals_ && globals_->settings().localFileLegacyAction == 2) {

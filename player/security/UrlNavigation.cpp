@@ -70,7 +70,7 @@ const char* const* const kNavigationSchemes[6][2] = {
 }  // namespace
 
 const char* PlayerSecurityState::allowScriptAccessName() const {
-    switch (player_->allowScriptAccess()) {
+    switch (allowScriptAccess()) {
     case kScriptAccessAlways:
         return "\"always\"";
     case kScriptAccessNever:
@@ -240,7 +240,7 @@ bool PlayerSecurityState::canScriptHost(SecurityContext* context, HostWindow win
         return false;
     if (context->hasPrivilegedRealm())
         return true;
-    if (player_->networkingMode() != kNetworkingAll || player_->allowScriptAccess() == kScriptAccessNever)
+    if (player_->networkingMode() != kNetworkingAll || allowScriptAccess() == kScriptAccessNever)
         return false;
     int32_t sandbox = context->sandboxType();
     if (sandbox == kSandboxLocalTrusted)

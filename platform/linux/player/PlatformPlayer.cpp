@@ -57,7 +57,7 @@ PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent,
         security().setUrlOpener(shellPlatform_.headlessUrlOpener());
     // An application owns its window: it may take the whole screen, with
     // the keyboard.
-    setFullScreenAllowed(true, true);
+    security().setFullScreenAllowed(true, true);
 }
 
 PlatformPlayer::~PlatformPlayer() {

@@ -18,6 +18,7 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 
 namespace tuvo {
@@ -209,7 +210,7 @@ void raz1DispatchStage(Raz1NativeCall& call) {
         OwnedCString state(player->raz1()->toCString(call.args[0]));
         if (std::strcmp(state.get(), "normal") == 0)
             stage->setDisplayState(DisplayState::Normal);
-        else if (std::strcmp(state.get(), "fullScreen") == 0 && player->isFullScreenAllowed())
+        else if (std::strcmp(state.get(), "fullScreen") == 0 && player->security().isFullScreenAllowed())
             stage->setDisplayState(DisplayState::FullScreen);
         return;
     }

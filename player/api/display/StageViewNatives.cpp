@@ -22,6 +22,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/StageQuality.h"
 #include "player/display/StageView.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
@@ -280,12 +281,13 @@ namespace {
 // What the player allows, less what the configuration files refuse the
 // calling content.
 bool fullScreenAllowedFor(MethodEnv* env, CorePlayer* player) {
-    return player->isFullScreenAllowed() && !configurationRefuses(*player->globals(), &CoreSettings::fullScreenDisable,
-                                                                  scopeOf(env)->callerSecurityContext());
+    return player->security().isFullScreenAllowed() &&
+           !configurationRefuses(*player->globals(), &CoreSettings::fullScreenDisable,
+                                 scopeOf(env)->callerSecurityContext());
 }
 
 bool fullScreenInteractiveAllowedFor(MethodEnv* env, CorePlayer* player) {
-    return player->isFullScreenInteractiveAllowed() &&
+    return player->security().isFullScreenInteractiveAllowed() &&
            !configurationRefuses(*player->globals(), &CoreSettings::fullScreenInteractiveDisable,
                                  scopeOf(env)->callerSecurityContext());
 }

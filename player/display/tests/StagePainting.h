@@ -82,6 +82,13 @@ public:
     int32_t factor() const { return factor_; }
     // The pictures copied straight onto the surface so far.
     uint32_t pictureBlits() const { return context_ ? context_->pictureBlits : 0; }
+    // Whether the rasterizer may paint small shapes on their own, and how
+    // many it has.
+    void allowSmallShapes(bool allow) {
+        if (context_)
+            context_->allowSmallShapes = allow ? 1 : 0;
+    }
+    int64_t smallShapesPainted() const { return context_ ? context_->smallShapesPainted : 0; }
 
 private:
     MoviePlayer& player_;

@@ -29,7 +29,7 @@ TEST_F(LegacyPrivilegedCall, RefusedOutsidePrivilegedContent) {
     ASSERT_NE(application, nullptr);
     inPlayer([&] {
         player->setDebuggerAgent(&agent);
-        player->setReportViolationsToDebugger(true);
+        player->security().setReportViolationsToDebugger(true);
         Raz1Value f;
         player->raz1()->makeNativeFunction(1066, 0, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         Raz1Value arg = name("open");

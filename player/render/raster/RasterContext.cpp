@@ -185,9 +185,11 @@ bool RasterContext::intersectsDirtyRects(const SRECT& q) const {
     return false;
 }
 
-void RasterContext::addEdges(RasterEdge* edges, bool forgetClones) {
+void RasterContext::addEdges(RasterEdge* edges, bool forgetClones, SRECT* box) {
+    *box = SRECT::empty();
     if ((surface && surface->gpuTarget()) || !edges || !buckets || rowCount <= 0)
         return;
+    int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
     for (RasterEdge* e = edges; e; e = e->next) {
         if (!e->fill) {
             if (player)
@@ -204,13 +206,21 @@ void RasterContext::addEdges(RasterEdge* edges, bool forgetClones) {
         }
         if (e->y1 > clip.ymax || e->y2 <= clip.ymin)
             continue;
-        boundsMinY = std::min(boundsMinY, e->y1);
-        boundsMaxY = std::max(boundsMaxY, e->y2);
-        boundsMinX = std::min({boundsMinX, e->x1, e->x2, e->cx});
-        boundsMaxX = std::max({boundsMaxX, e->x1, e->x2, e->cx});
+        minY = std::min(minY, e->y1);
+        maxY = std::max(maxY, e->y2);
+        minX = std::min({minX, e->x1, e->x2, e->cx});
+        maxX = std::max({maxX, e->x1, e->x2, e->cx});
         int32_t bucket = std::clamp(e->y1 - clip.ymin, 0, rowCount - 1);
+        e->direct = 0;
         e->bucketNext = buckets[bucket];
         buckets[bucket] = e;
+    }
+    if (minY <= maxY) {
+        *box = {minX, maxX, minY, maxY};
+        boundsMinY = std::min(boundsMinY, minY);
+        boundsMaxY = std::max(boundsMaxY, maxY);
+        boundsMinX = std::min(boundsMinX, minX);
+        boundsMaxX = std::max(boundsMaxX, maxX);
     }
     pending = 1;
     paintSuppressed = 0;
@@ -229,7 +239,8 @@ bool RasterContext::addFills(RasterEdge* edges, RasterFill* fills, uintptr_t cli
         if (allClear)
             return false;
     }
-    addEdges(edges, fills == nullptr);
+    SRECT box;
+    addEdges(edges, fills == nullptr, &box);
     if (stack && stack->count > 0)
         stack->ids[stack->count - 1] = static_cast<uint16_t>(layerCounter >> 16);
     for (RasterFill* f = fills; f; f = f->nextFill) {
@@ -265,6 +276,7 @@ bool RasterContext::addFills(RasterEdge* edges, RasterFill* fills, uintptr_t cli
         f->forgetClones();
     }
     forgetChain(clipChain);
+    noteLayer(edges, fills, clipChain, stack, box);
     layerCounter += 0x10000;
     return true;
 }
@@ -422,6 +434,10 @@ void RasterContext::reset() {
     presentValue = nullptr;
     activeByClass[0] = activeByClass[1] = activeByClass[2] = 0;
     alignedShift = 0;
+    smallShapes.clear();
+    layerBoxes.clear();
+    opaqueBackground = 0;
+    smallShapeArea = 0;
 }
 
 void RasterContext::paintLocked() {

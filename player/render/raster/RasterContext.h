@@ -240,6 +240,36 @@ public:
     // back), a span emitted at x lies right of x, up to lastSpanEnd.
     uint8_t spansLeftward = 0;
 
+    // Small shapes painted on their own: a shape of one opaque solid fill,
+    // added over this paint's opaque background colour, whose pixels no
+    // other layer's pixels touch, shows in each of its pixels the sum of
+    // its samples' colours, its own and the background's. Such a shape is
+    // taken out of the buckets and scanned alone after the rows, its
+    // sub-rows' coverage summed per pixel in a scratch of its few pixels:
+    // the row scan never walks its edges. `allowSmallShapes` off sends
+    // every shape through the row scan; `smallShapesPainted` counts those
+    // painted alone.
+    struct SmallShape {
+        RasterEdge* edges;
+        RasterFill* fill;
+        SRECT box;  // pixels it may touch
+        uint8_t alone;
+    };
+    static constexpr int32_t kSmallShapeSide = 32;   // pixels, at most, of a small shape's box
+    static constexpr int32_t kSmallShapeEdges = 32;  // edges, at most, of a small shape
+    std::vector<SmallShape> smallShapes;
+    std::vector<SRECT> layerBoxes;  // pixels: the other layers added over the background
+    uint8_t allowSmallShapes = 1;
+    uint8_t opaqueBackground = 0;  // the first layer is the background, an opaque colour
+    // The pixels of the small shapes' boxes filed so far: past a quarter of
+    // the target's, few would be alone and none is filed.
+    int64_t smallShapeArea = 0;
+    int64_t smallShapesPainted = 0;
+    // The grid the shapes are found alone in: each cell's shapes, and
+    // whether another layer reaches into it.
+    std::vector<int32_t> cellFirst, cellShapes;
+    std::vector<uint8_t> cellTaken;
+
     // --- The scan converter (one thread). ---
     void activateRow(int32_t activationRow);
     // An active edge of the painting thread for an edge of the buckets, set
@@ -277,7 +307,21 @@ protected:
 
 private:
     void ensureBuckets();
-    void addEdges(RasterEdge* edges, bool forgetClones);
+    // Buckets the edges; `box` becomes their bounds (supersampled, empty
+    // when none lies in the clip).
+    void addEdges(RasterEdge* edges, bool forgetClones, SRECT* box);
+    // Files a layer just added: a small shape, or the box of another.
+    void noteLayer(RasterEdge* edges, RasterFill* fills, uintptr_t clipChain, const RasterLayerStack* layers,
+                   const SRECT& box);
+    // Finds the small shapes whose pixels are their own and takes their
+    // edges out of the buckets (before the rows are scanned).
+    void takeLoneShapes();
+    bool crowded() const {
+        return 4 * smallShapeArea > static_cast<int64_t>(pixelClip.xmax - pixelClip.xmin) * (pixelClip.ymax - pixelClip.ymin);
+    }
+    // Paints them over the scanned rows.
+    void paintLoneShapes();
+    void paintSmallShape(const SmallShape& shape);
     void takePools(int32_t index);
     void rewindPools();
 

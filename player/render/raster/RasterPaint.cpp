@@ -135,6 +135,7 @@ void RasterContext::paint() {
         readSpan = readWhiteSpan;
     }
     floatEdges = player->currentSwfVersion() > 12 ? 1 : 0;
+    takeLoneShapes();
     int32_t f = aaFactor;
     int32_t top = std::max(floorTo(boundsMinY, f), clip.ymin);
     int32_t bottom = std::min(ceilTo(boundsMaxY, f), clip.ymax);
@@ -179,6 +180,7 @@ void RasterContext::paint() {
     }
     for (int32_t i = 0; i < n; ++i)
         threads[i]->waitDone();
+    paintLoneShapes();
     rewindPools();
     for (int32_t i = 0; i < n; ++i)
         bands[i]->rewindPools();

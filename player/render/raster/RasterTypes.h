@@ -61,6 +61,7 @@ struct RasterEdge {
     uint8_t flat;            // stepped as a line (flatness below 2)
     uint8_t rule;            // EdgeRule
     int8_t direction;        // +1 or -1 for the non-zero rule
+    uint8_t direct;          // the context's: this paint scans the edge's shape on its own
 };
 
 // Fill procedures. Columns are target pixel columns, x1 exclusive.

@@ -167,7 +167,7 @@ TEST_F(Navigation, ScriptingTheEmbeddingPage) {
         EXPECT_TRUE(player->security().canScriptHost(lwf, HostWindow::Same));   // its own window
         EXPECT_FALSE(player->security().canScriptHost(lwf, HostWindow::Page));  // calls into the page
         EXPECT_TRUE(player->security().canScriptHost(remote, HostWindow::Page));
-        player->setAllowScriptAccess(kScriptAccessNever);
+        player->security().setAllowScriptAccess(kScriptAccessNever);
         EXPECT_FALSE(player->security().canScriptHost(remote, HostWindow::Same));
     });
 }
@@ -280,7 +280,7 @@ TEST_F(Navigation, WindowRequestsAsTheFramesPassServesThem) {
     // The own window of content that may not script its page; the same URL
     // to a new window goes.
     inPlayer([&] {
-        player->setAllowScriptAccess(kScriptAccessNever);
+        player->security().setAllowScriptAccess(kScriptAccessNever);
         window("http://h.example.org/self", "_self", remote);
         window("http://h.example.org/new", "_blank", remote);
         player->security().processUrlRequests();

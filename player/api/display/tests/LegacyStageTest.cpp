@@ -73,10 +73,10 @@ TEST_F(LegacyStage, ScaleModeAlignmentSizeAndMenu) {
         auto stageHost = std::make_unique<StageHost>(player, list);
         setMainStageHost(player, stageHost.get());
         EXPECT_EQ(text(stage(11)), "normal");
-        player->setFullScreenAllowed(false, false);
+        player->security().setFullScreenAllowed(false, false);
         stage(12, {name("fullScreen")});
         EXPECT_EQ(text(stage(11)), "normal") << "full screen is not allowed";
-        player->setFullScreenAllowed(true, false);
+        player->security().setFullScreenAllowed(true, false);
         stage(12, {name("fullScreen")});
         EXPECT_EQ(text(stage(11)), "fullScreen");
         stage(12, {name("normal")});
@@ -136,7 +136,7 @@ TEST_F(LegacyStage, FullScreenSourceAndViewExtents) {
         // Not while in full screen.
         auto stageHost = std::make_unique<StageHost>(player, list);
         setMainStageHost(player, stageHost.get());
-        player->setFullScreenAllowed(true, false);
+        player->security().setFullScreenAllowed(true, false);
         stage(12, {name("fullScreen")});
         stage(101, {rect(1, 2, 3, 4)});
         EXPECT_TRUE(stage(100).isNull());

@@ -13,13 +13,16 @@ namespace {
 int32_t floorPixel(int32_t v) { return v >> 16; }
 int32_t ceilPixel(int32_t v) { return int32_t((int64_t(v) + 0xFFFF) >> 16); }
 
-// The line from the current point to (x, y): both ends go into the box (a
-// contour that is not closed back to its move point, or a line with no
-// move before it, starts at a point that no earlier line ended at, and
-// every column a line touches must lie inside the row buffer that the box
-// sizes); a line that is not horizontal joins the list.
+// The line from the current point to (x, y): both ends go into the box
+// (every column a line touches must lie inside the row buffer that the box
+// sizes); a line that is not horizontal joins the list. The start is the
+// previous line's end, already in the box, unless it is a move point or
+// the origin of a path with no move (startPending).
 inline void appendLine(ScanConverter* c, int32_t x, int32_t y) {
-    c->sink.addToBox(c->prevX, c->prevY);
+    if (c->startPending) {
+        c->sink.addToBox(c->prevX, c->prevY);
+        c->startPending = false;
+    }
     c->sink.addToBox(x, y);
     if (y != c->prevY && !*c->errorWord) {
         // The slope (x per unit of y, 32.32) lets the rows find x without a
@@ -50,6 +53,7 @@ void scanMove(PathSink* sink, const PathSegment* s) {
     auto* c = reinterpret_cast<ScanConverter*>(sink);
     c->prevX = s->x1;
     c->prevY = s->y1;
+    c->startPending = true;
 }
 
 void scanLine(PathSink* sink, const PathSegment* s) { appendLine(reinterpret_cast<ScanConverter*>(sink), s->x1, s->y1); }
@@ -72,6 +76,7 @@ void scanQuadraticContours(PathSink* sink, const QuadraticContours& contours) {
         void move(int32_t x, int32_t y) {
             c->prevX = x;
             c->prevY = y;
+            c->startPending = true;
         }
         void line(int32_t x, int32_t y) { appendLine(c, x, y); }
         void quad(int32_t qx, int32_t qy, int32_t x, int32_t y) {
@@ -458,12 +463,13 @@ uint8_t coverageByte(int64_t sum) {
     return uint8_t((area - (area >> 8) + 128) >> 8);
 }
 
-// Fills [from, to) of a row of width bytes. A short run inside the row is
-// written as 16 bytes at once: what it writes past to is the row's next
-// pixels, which the row's sweep writes again afterwards (it goes left to
-// right to the row's end).
-void fillBytes(uint8_t* out, int32_t from, int32_t to, int32_t width, uint8_t value) {
-    if (to - from > 16 || from + 16 > width) {
+// Fills [from, to) of a row that room bytes from its start may be written
+// (the row's width, or more when the rows that follow are drawn after it).
+// A short run is written as 16 bytes at once: what it writes past to is the
+// row's next pixels or the next rows', which the sweep writes again
+// afterwards (it goes left to right to the row's end, and up the rows).
+void fillBytes(uint8_t* out, int32_t from, int32_t to, int64_t room, uint8_t value) {
+    if (to - from > 16 || from + 16 > room) {
         std::memset(out + from, value, uint64_t(to - from));
         return;
     }
@@ -496,10 +502,11 @@ int32_t nextTouched(const uint8_t* touched, int32_t col, int32_t hi) {
 
 // A row's coverage from its touched cells, which it clears: a pixel gets
 // the cover of every cell to its left and its own cell's area; a run of
-// untouched pixels shares one value. The touched bytes are read a word at a
-// time (the row's stride and the array's padding keep every read inside the
-// array; bytes past hi belong to the next row and are left alone).
-void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32_t width, uint8_t* out) {
+// untouched pixels shares one value (room: as fillBytes'). The touched
+// bytes are read a word at a time (the row's stride and the array's padding
+// keep every read inside the array; bytes past hi belong to the next row
+// and are left alone).
+void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32_t width, int64_t room, uint8_t* out) {
     int32_t x = 0;
     int64_t cover = 0;
     for (int32_t base = e.lo < e.hi ? e.lo : e.hi; base < e.hi; base += 8) {
@@ -510,7 +517,8 @@ void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32
             if (col >= e.hi) break;
             word &= word - 1;  // the byte holds 1: its lowest bit is the word's lowest
             ScanCell& cell = cells[col];
-            if (col > x) fillBytes(out, x, std::min(col, width), width, coverageByte(cover));
+            if (col > x)
+                fillBytes(out, x, std::min(col, width), room, coverageByte(cover));
             if (col < width) out[col] = coverageByte(cover + cell.area);
             cover += cell.cover;
             cell = ScanCell{};
@@ -518,7 +526,7 @@ void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32
             x = col + 1;
         }
     }
-    fillBytes(out, std::min(x, width), width, width, coverageByte(cover));
+    fillBytes(out, std::min(x, width), width, room, coverageByte(cover));
 }
 
 // Clears a row's touched cells without using them.
@@ -794,6 +802,7 @@ void ScanConverter::reset(ScanConverter* c) {
     c->sink.emptyBox();
     c->sink.windingMomentum = 0;
     c->prevX = c->prevY = 0;
+    c->startPending = true;
     c->x0 = c->y0 = c->x1 = c->y1 = 0;
 }
 
@@ -871,7 +880,10 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
         uint8_t* out = pixels + uint64_t(r) * uint64_t(pitch);
         const RowExtent& e = at.rows[r];
         if (!e.exact) {
-            emitTouchedRow(rowCells, rowTouched, e, width, out);
+            // Rows packed without padding are drawn in order, so a row may
+            // write into the next ones up to the buffer's end.
+            int64_t room = pitch == width ? int64_t(capacity - uint64_t(r) * uint64_t(pitch)) : width;
+            emitTouchedRow(rowCells, rowTouched, e, width, room, out);
             continue;
         }
         clearTouchedRow(rowCells, rowTouched, e);

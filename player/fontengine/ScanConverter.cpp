@@ -90,9 +90,18 @@ void scanQuadraticContours(PathSink* sink, const QuadraticContours& contours) {
 int32_t lowY(const ScanLine& l) { return l.y0 < l.y1 ? l.y0 : l.y1; }
 int32_t highY(const ScanLine& l) { return l.y0 < l.y1 ? l.y1 : l.y0; }
 
-// x of the line at a height y strictly between its ends, rounded.
+// x of the line at a height y strictly between its ends, rounded. The
+// product is (y - y0) / (y1 - y0) of the line's run of x times 2^32 (the
+// slope is rounded toward zero): within 2^61 for a line inside a bitmap of
+// at most kMaxBitmapSide pixels a side, the only lines render and
+// windsOneWay take, so it needs no wider arithmetic.
 int32_t xAlong(const ScanLine& l, int32_t y) {
-    return int32_t(l.x0 + int64_t((__int128(int64_t(y) - l.y0) * l.slope + (int64_t(1) << 31)) >> 32));
+    return int32_t(l.x0 + (((int64_t(y) - l.y0) * l.slope + (int64_t(1) << 31)) >> 32));
+}
+
+// Whether the converter's lines fit a bitmap that render may draw.
+bool boxWithinBitmapSide(const ScanConverter* c) {
+    return int64_t(c->x1) - c->x0 <= kMaxBitmapSide && int64_t(c->y1) - c->y0 <= kMaxBitmapSide;
 }
 
 // x of the line at height y (y within the line's extent): its ends exactly.
@@ -635,7 +644,7 @@ bool ScanConverter::windsOneWay(ScanConverter* c) {
     uint64_t n = c->lines.count;
     if (n == 0)
         return true;
-    if (n > kMaxWindingProofLines)
+    if (n > kMaxWindingProofLines || !boxWithinBitmapSide(c))
         return false;
     const ScanLine* lines = c->lines.items<ScanLine>();
     GrowableArray::clear(&c->chains);
@@ -818,7 +827,7 @@ void ScanConverter::finish(ScanConverter* c) {
 
 uint64_t ScanConverter::bytesNeeded(ScanConverter* c) {
     if (*c->errorWord) return 0;
-    if (int64_t(c->x1) - c->x0 > kMaxBitmapSide || int64_t(c->y1) - c->y0 > kMaxBitmapSide) {
+    if (!boxWithinBitmapSide(c)) {
         recordEngineError(c->errorWord, kScanBitmapTooLarge);
         return 0;
     }
@@ -836,6 +845,10 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
     if (*c->errorWord) return;
     int32_t width = c->x1 - c->x0, height = c->y1 - c->y0;
     if (width <= 0 || height <= 0) return;
+    if (!boxWithinBitmapSide(c)) {
+        recordEngineError(c->errorWord, kScanBitmapTooLarge);
+        return;
+    }
     if (capacity < uint64_t(pitch) * uint64_t(height - 1) + uint64_t(width) || pitch < width) {
         recordEngineError(c->errorWord, kScanBufferTooSmall);
         return;

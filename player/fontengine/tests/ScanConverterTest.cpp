@@ -132,6 +132,34 @@ TEST(ScanConverter, EmptyOutlineNeedsNoBytes) {
     ScanConverter::release(&c);
 }
 
+// A glyph's box is at most kMaxBitmapSide pixels a side: past it no bitmap
+// is sized, drawn or tested for its winding, also when render is asked
+// without bytesNeeded (the rows' arithmetic holds within the side only).
+// A rectangle of 8192 by 1 pixels fills every pixel.
+TEST(ScanConverter, BoxPastTheLargestSideIsRefused) {
+    struct Case {
+        double width, height;
+        bool refused;
+    };
+    const Case cases[] = {{8192, 1, false}, {8193, 1, true}, {1, 8193, true}, {9000.5, 2, true}};
+    for (const Case& k : cases) {
+        for (bool sized : {true, false}) {
+            int32_t err = 0;
+            ScanConverter c;
+            ScanConverter::init(&c, defaultEngineAllocator(), &err);
+            addPolygons({{{{0, 0}, {k.width, 0}, {k.width, k.height}, {0, k.height}}}}, &c);
+            uint64_t cells = uint64_t(c.x1 - c.x0) * uint64_t(c.y1 - c.y0);
+            if (sized) EXPECT_EQ(ScanConverter::bytesNeeded(&c), k.refused ? 0u : cells) << k.width;
+            EXPECT_EQ(ScanConverter::windsOneWay(&c), !k.refused) << k.width;
+            std::vector<uint8_t> bytes(cells, 7);
+            ScanConverter::render(&c, bytes.data(), bytes.size(), c.x1 - c.x0);
+            EXPECT_EQ(err, k.refused ? kScanBitmapTooLarge : 0) << k.width << " sized " << sized;
+            if (!k.refused) EXPECT_EQ(bytes, std::vector<uint8_t>(cells, 255));
+            ScanConverter::release(&c);
+        }
+    }
+}
+
 TEST(ScanConverter, SmallBufferIsRefused) {
     int32_t err = 0;
     ScanConverter c;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "player/fontengine/CurveFlattening.h"
 #include "player/fontengine/QuadraticContours.h"
 
@@ -324,7 +326,7 @@ struct Layout {
     ScanCell* cells;
     uint8_t* touched;
     RowExtent* rows;
-    uint64_t cellStride, touchedStride;  // width + 1, and that rounded up to words
+    uint64_t cellStride, touchedStride;  // width + 1, and that rounded up to 16 bytes
 };
 
 // Accumulates line index into every row it crosses: each row's piece adds
@@ -512,22 +514,22 @@ int32_t nextTouched(const uint8_t* touched, int32_t col, int32_t hi) {
 // A row's coverage from its touched cells, which it clears: a pixel gets
 // the cover of every cell to its left and its own cell's area; a run of
 // untouched pixels shares one value (room: as fillBytes'). The touched
-// bytes are read a word at a time (the row's stride and the array's padding
-// keep every read inside the array; bytes past hi belong to the next row
-// and are left alone).
+// bytes are read 16 at a time, as a mask of their columns (the row's
+// stride and the array's padding keep every read inside the array; bytes
+// past hi belong to the next row and are left alone).
 void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32_t width, int64_t room, uint8_t* out) {
     int32_t x = 0;
     int64_t cover = 0;
-    for (int32_t base = e.lo < e.hi ? e.lo : e.hi; base < e.hi; base += 8) {
-        uint64_t word;
-        std::memcpy(&word, touched + base, 8);
-        while (word) {
-            int32_t col = base + (__builtin_ctzll(word) >> 3);
-            if (col >= e.hi) break;
-            word &= word - 1;  // the byte holds 1: its lowest bit is the word's lowest
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t base = e.lo < e.hi ? e.lo : e.hi; base < e.hi; base += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(touched + base));
+        uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, zero)));
+        if (e.hi - base < 16) mask &= (uint32_t(1) << (e.hi - base)) - 1;
+        while (mask) {
+            int32_t col = base + __builtin_ctz(mask);
+            mask &= mask - 1;
             ScanCell& cell = cells[col];
-            if (col > x)
-                fillBytes(out, x, std::min(col, width), room, coverageByte(cover));
+            if (col > x) fillBytes(out, x, std::min(col, width), room, coverageByte(cover));
             if (col < width) out[col] = coverageByte(cover + cell.area);
             cover += cell.cover;
             cell = ScanCell{};
@@ -864,9 +866,9 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
     }
     Layout at;
     at.cellStride = uint64_t(width) + 1;
-    at.touchedStride = (at.cellStride + 7) & ~uint64_t(7);
+    at.touchedStride = (at.cellStride + 15) & ~uint64_t(15);
     resizeZeroed(&c->cells, at.cellStride * uint64_t(height), &c->zeroedCells);
-    resizeZeroed(&c->touched, at.touchedStride * uint64_t(height) + 8, &c->zeroedTouched);
+    resizeZeroed(&c->touched, at.touchedStride * uint64_t(height) + 16, &c->zeroedTouched);
     GrowableArray::resize(&c->rows, uint64_t(height));
     if (*c->errorWord) return;
     at.cells = c->cells.items<ScanCell>();

@@ -116,13 +116,10 @@ int32_t xAt(const ScanLine& l, int32_t y) {
 // A piece inside one pixel cell: its signed height dy and the mean of its x
 // ends. The cell gets the part of dy to the right of the piece, the next
 // cell the rest; prefix sums along the row then give every cell its area.
-// local is the mean's offset in the cell, 0 to 65536.
-int64_t cellOffset(int32_t col, int64_t xMid) {
-    int64_t local = xMid - (int64_t(col) << 16);
-    if (local < 0) local = 0;
-    if (local > 65536) local = 65536;
-    return local;
-}
+// local is the mean's offset in the cell, 0 to 65536: the piece's ends lie
+// within the cell's column (addRowPiece cuts a piece at column edges), and
+// their mean, rounded toward zero, lies between them.
+int64_t cellOffset(int32_t col, int64_t xMid) { return xMid - (int64_t(col) << 16); }
 
 // A piece of a line inside one pixel row, from x xs to xe, of signed height
 // dy: add(column, offset, height) takes its part in each column it touches.

@@ -122,15 +122,20 @@ std::vector<std::string> playLocalChild(const std::string& programText, const st
 }
 
 // A local movie is trusted when the application's trust list names its
-// folder; otherwise it runs with the local file system only.
-const char kSandboxProgram[] =
+// folder, otherwise it runs with the local file system only. "allComplete"
+// follows the child's "complete", and only local-trusted content may ask for
+// it: the trusted child hears it once for its two listeners, the
+// application's own document (of the application sandbox) never, an
+// untrusted child never.
+const char kLocalChildProgram[] =
     "package {\n"
     "  import zarvel.display.*;\n"
     "  import zarvel.events.*;\n"
     "  import zarvel.net.URLRequest;\n"
-    "  public class SandboxDoc extends MovieClip {\n"
+    "  public class LocalDoc extends MovieClip {\n"
     "    private var l:Loader = new Loader();\n"
-    "    public function SandboxDoc() {\n"
+    "    public function LocalDoc() {\n"
+    "      addEventListener('allComplete', function(e:Event):void { trace('doc allComplete'); });\n"
     "      l.contentLoaderInfo.addEventListener('complete', function(e:Event):void { trace('complete'); });\n"
     "      addChild(l);\n"
     "      l.load(new URLRequest(CHILD));\n"
@@ -139,16 +144,24 @@ const char kSandboxProgram[] =
     "}\n"
     "package {\n"
     "  import zarvel.display.*;\n"
+    "  import zarvel.events.*;\n"
     "  import zarvel.system.Security;\n"
-    "  public class SandboxChild extends MovieClip {\n"
-    "    public function SandboxChild() { trace('child ' + Security.sandboxType); }\n"
+    "  public class LocalChild extends MovieClip {\n"
+    "    public function LocalChild() {\n"
+    "      var self:LocalChild = this;\n"
+    "      addEventListener('allComplete', function(e:Event):void {\n"
+    "        trace('child allComplete ' + (e.target == self.loaderInfo));\n"
+    "      });\n"
+    "      addEventListener('allComplete', function(e:Event):void { trace('child again'); });\n"
+    "      trace('child ' + Security.sandboxType);\n"
+    "    }\n"
     "  }\n"
     "}\n";
 
-TEST(UrlLoadPlayback, TheTrustListMakesALocalChildTrusted) {
-    EXPECT_EQ(playLocalChild(kSandboxProgram, "SandboxDoc", "SandboxChild", true),
-              (std::vector<std::string>{"child localTrusted", "complete"}));
-    EXPECT_EQ(playLocalChild(kSandboxProgram, "SandboxDoc", "SandboxChild", false),
+TEST(UrlLoadPlayback, ATrustedLocalChildHearsAllCompleteAfterItsLoad) {
+    EXPECT_EQ(playLocalChild(kLocalChildProgram, "LocalDoc", "LocalChild", true),
+              (std::vector<std::string>{"child localTrusted", "complete", "child allComplete true", "child again"}));
+    EXPECT_EQ(playLocalChild(kLocalChildProgram, "LocalDoc", "LocalChild", false),
               (std::vector<std::string>{"child localWithFile", "complete"}));
 }
 

@@ -69,6 +69,10 @@ public:
     // Second: the frame scripts of the current frames; objects a frame
     // script places are constructed right after it.
     virtual void runFrameScripts() {}
+    // Last, after "exitFrame": the root movie's LoaderInfo hears "init"
+    // once its document object exists, and "complete" once its load has
+    // ended too.
+    virtual void announceRootLoad() {}
     // Draws every stage that has a window and is not hidden, then sends
     // "rendered" to its Stage object.
     virtual void drawAllStages() = 0;

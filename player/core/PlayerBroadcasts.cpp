@@ -93,6 +93,8 @@ void PlayerVMCore::executeQueuedActions() {
         runScriptStep([&] { content->runFrameScripts(); });
     if (broadcasts && !contentStopped_)
         broadcastExitFrame();
+    if (!contentStopped_)
+        runScriptStep([&] { content->announceRootLoad(); });
 }
 
 void PlayerVMCore::broadcastThrottle(PlayerStringIndex state, double frameRate) {

@@ -99,6 +99,8 @@ void RootMoviePlayback::runFrameScripts() {
         processFrameQueue(core, FrameQueue::FrameScripts);
 }
 
+void RootMoviePlayback::announceRootLoad() { announceRootMovieLoad(player_, movie_, loadNotices_); }
+
 ScriptObject* RootMoviePlayback::documentObject() const {
     DisplayNode* root = movie_->node;
     return root ? static_cast<ScriptObject*>(root->scriptObject.get()) : nullptr;

@@ -5,7 +5,8 @@
 // and runs the frame scripts; the frame broadcasts go to the objects on
 // the display list's broadcast lists; the stage is painted in software at
 // the window's size (the movie's until a window size arrives); the stage's
-// host takes the player's input.
+// host takes the player's input. After each frame's queued work the root's
+// LoaderInfo hears of the load ("init", then "complete").
 //
 // Lives in FixedMalloc memory as a conservatively scanned root, so the
 // collected objects it keeps (the movie) stay alive.
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "player/api/loading/MovieLoaderInfo.h"
 #include "player/base/PixelFrame.h"
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerStrings.h"
@@ -37,6 +39,7 @@ public:
     void broadcastFrame(FrameBroadcast kind) override;
     void constructPlacedObjects() override;
     void runFrameScripts() override;
+    void announceRootLoad() override;
     void dispatchThrottle(PlayerStringIndex state, double frameRate) override;
     void dispatchActivate(bool active) override;
     void drawAllStages() override;
@@ -61,6 +64,7 @@ private:
     // The timeline whose stream sound the last tick followed (null: none);
     // compared, never read through.
     class Timeline* syncTimeline_ = nullptr;
+    RootLoadNotices loadNotices_;
 };
 
 // Plays a movie's bytes (read from url) in a player as its root movie,

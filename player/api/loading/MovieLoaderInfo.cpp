@@ -30,6 +30,24 @@ LoaderInfoObject* loaderInfoOfMovie(PlayerTopScope* scope, SwfMovie* movie) {
     return info;
 }
 
+void announceRootMovieLoad(CorePlayer* player, SwfMovie* movie, RootLoadNotices& told) {
+    PlayerVMCore* core = player->vmCore();
+    DisplayNode* root = movie->node;
+    if (told.complete || !core || !root || !root->scriptObject)
+        return;
+    if (!told.init) {
+        told.init = true;
+        if (LoaderInfoObject* info = findMovieLoaderInfo(player, movie))
+            info->dispatchSimpleEvent(core->constantString(kPlayerStrInit), EventBubbles::No, EventCancelable::No);
+    }
+    // A movie still arriving completes in a later step.
+    if (!movie->completed)
+        return;
+    told.complete = true;
+    if (LoaderInfoObject* info = findMovieLoaderInfo(player, movie))
+        info->dispatchSimpleEvent(core->constantString(kPlayerStrComplete), EventBubbles::No, EventCancelable::No);
+}
+
 ScriptValue native_DisplayObject_get_loaderInfo(MethodEnv* env, int32_t, ScriptValue* argv) {
     auto* self = static_cast<DisplayObject*>(valuePointer(argv[0]));
     for (DisplayNode* n = self->node(); n; n = n->parent) {

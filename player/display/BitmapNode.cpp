@@ -180,7 +180,7 @@ SRECT changedBitmapArea(const BitmapDataRef& source, const SRECT& pixels, const 
                      .transformRect({twips(pixels.xmin), twips(pixels.xmax), twips(pixels.ymin), twips(pixels.ymax)});
     if (area.isEmpty())
         return area;
-    auto grown = [u](int32_t v, int32_t by) { return int32_t(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN / 2, INT32_MAX / 2)); };
+    auto grown = [](int32_t v, int32_t by) { return int32_t(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN / 2, INT32_MAX / 2)); };
     return {grown(area.xmin, -u), grown(area.xmax, u), grown(area.ymin, -u), grown(area.ymax, u)};
 }
 

@@ -85,7 +85,6 @@ void SettingsStore::ensureStore() {
 
 Raz1Object* SettingsStore::domainObject(Raz1Value key, MissingDomain missing) {
     ensureStore();
-    Raz1Value existing;
     NameCase mode = player_->raz1()->rootVersion >= 7 ? NameCase::Sensitive : NameCase::Insensitive;
     if (Raz1Property* p = store_->findMember(player_->raz1()->toInternedString(key), mode))
         if (Raz1Object* o = p->value().object())

@@ -61,7 +61,7 @@ public:
     bool sampling() const { return sampling_; }
 
     // One tick (the timer thread, or the owner with external ticks).
-    void tick();
+    void tick() override;
     // On the VM's thread: records a sample of the running script's stack.
     // Without a script frame only the ticks since the last sample are let
     // go (the time passed outside script).

@@ -107,10 +107,10 @@ bool writeActivationInitializers(FILE* out, const AbcFile& f, const std::vector<
         return false;
     std::fprintf(out, "const ActivationInitializerEntry kActivationInitializers[%zu] = {\n", entries.size());
     for (int32_t e : entries)
-        std::fprintf(out,
-                     e < 0 ? "    {-1, 0, 0},\n"
-                           : calls("    {%d, 0, reinterpret_cast<uintptr_t>(&aotActivationInitializer)},\n"),
-                     e);
+        if (e < 0)
+            std::fputs("    {-1, 0, 0},\n", out);
+        else
+            std::fprintf(out, calls("    {%d, 0, reinterpret_cast<uintptr_t>(&aotActivationInitializer)},\n"), e);
     std::fputs("};\n\n", out);
     return true;
 }

@@ -119,14 +119,6 @@ std::unique_ptr<testing::MovieFile> streamSoundMovie(TempDirectory& dir, int rat
                                 "sound S file=" + wav + "\nframe\n  stream S\nframe count=150\n");
 }
 
-// The frame of the last trace line of streamSoundMovie's script; -1 for none.
-int lastFrameShown(const std::vector<std::string>& trace) {
-    int frame = -1, at = 0;
-    for (const std::string& line : trace)
-        std::sscanf(line.c_str(), "%d %d", &frame, &at);
-    return frame;
-}
-
 TEST(StreamSoundMix, TheTimelineFollowsItsStreamSoundWhateverTheFrameRate) {
     TempDirectory dir;
     for (int rate : {10, 30, 5}) {

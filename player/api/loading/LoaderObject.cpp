@@ -582,6 +582,7 @@ void LoaderObject::dataComplete() {
         SwfMovie* target = loadTarget_;
         contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrComplete), EventBubbles::No,
                                                 EventCancelable::No);
+        playerCore()->broadcastAllComplete(contentLoaderInfo_);
         if (completionObserver_ && content_)
             completionObserver_(this);
         if (loadTarget_ == target)

@@ -26,7 +26,8 @@ enum class PlayerMoment : uint8_t {
     // Close, while the player's VM still exists: what holds script objects
     // of that VM lets go of them and stops being updated (streams, capture
     // devices, media pipelines, LocalConnection listeners, NetMonitors,
-    // sound channels, shader jobs).
+    // sound channels, shader jobs); first, the native peers of the legacy
+    // objects still alive are released.
     ReleaseBeforeVM,
     // Close, after the VM went: what the network code keeps for the player.
     ReleaseAfterVM,

@@ -214,8 +214,13 @@ Raz1NativeRelease Raz1Object::nativeHandler() const {
 }
 
 void Raz1Object::setNativeHandler(Raz1NativeRelease handler) {
-    if (nativeHandler() != handler)
-        ensurePrivateExtension()->nativeHandler = handler;
+    if (nativeHandler() == handler)
+        return;
+    ensurePrivateExtension()->nativeHandler = handler;
+    if (handler)
+        player_->raz1()->keepNativeRelease(this);
+    else
+        player_->raz1()->forgetNativeRelease(this);
 }
 
 Raz1NativeDispatch Raz1Object::callHandler() const {

@@ -493,16 +493,24 @@ uint32_t Raz1Object::eventBitsWithProtos() {
 // ---------------------------------------------------------------------------
 // Teardown
 
+void Raz1Object::releaseNative() {
+    Raz1Extension* e = hasPrivateExtension() ? extension() : nullptr;
+    Raz1NativeRelease handler = e ? e->nativeHandler : nullptr;
+    if (!handler)
+        return;
+    // Cleared first: a handler that reaches the object again finds none.
+    e->nativeHandler = nullptr;
+    player_->existingRaz1()->forgetNativeRelease(this);
+    SecurityContextScope scope(player_, securityContext());
+    handler(this, e->nativeData);
+}
+
 void Raz1Object::destroy() {
     if (destroying_)
         return;
     destroying_ = true;
+    releaseNative();
     if (Raz1Extension* e = hasPrivateExtension() ? extension() : nullptr) {
-        if (Raz1NativeRelease handler = e->nativeHandler) {
-            e->nativeHandler = nullptr;
-            SecurityContextScope scope(player_, securityContext());
-            handler(this, e->nativeData);
-        }
         if (e->targetRef)
             e->targetRef->invalidate();
         if (e->pathRecord)

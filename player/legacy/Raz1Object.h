@@ -180,6 +180,11 @@ public:
     void refreshEventBits() { eventBits_ = eventBitsWithProtos(); }
     // The teardown (once): native handler, target references, values.
     void destroy();
+    // Runs the native release handler, if any, once: in the object's
+    // security context, with the handler cleared first. The collector's
+    // sweep runs it through destroy; the player's close runs it for the
+    // objects still alive then (Raz1PlayerState::releaseLiveNatives).
+    void releaseNative();
 
     // ---- array operations (Raz1Arrays.cpp) ----
     int32_t getLengthUnchecked();

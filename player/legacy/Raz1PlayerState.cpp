@@ -4,6 +4,7 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSteps.h"
 #include "player/legacy/PlayerSettings.h"
 #include "player/legacy/PlayerTimer.h"
 #include "player/legacy/RAZ1MovieList.h"
@@ -58,6 +59,30 @@ Raz1PlayerState::~Raz1PlayerState() {
     for (uint64_t w : valueStack)
         raz1Release(Raz1Value::fromWord(w));
 }
+
+void Raz1PlayerState::releaseLiveNatives() {
+    // Each release takes its object out of the set; a handler may release
+    // other objects' peers or make new ones, so the walk goes on until the
+    // set is empty.
+    while (!nativeReleases_.empty()) {
+        Raz1Object* object = *nativeReleases_.begin();
+        nativeReleases_.erase(nativeReleases_.begin());
+        object->releaseNative();
+    }
+}
+
+namespace {
+
+// After the streams, connections and the other holders of peers close
+// their transports, and before anything of the VM goes.
+void releaseLegacyNatives(CorePlayer* player) {
+    if (Raz1PlayerState* state = player->existingRaz1())
+        state->releaseLiveNatives();
+}
+
+const PlayerStepRegistration releaseLegacyNativesStep(PlayerMoment::ReleaseBeforeVM, 0, &releaseLegacyNatives);
+
+}  // namespace
 
 void Raz1PlayerState::Sweeper::presweep() {
     state_->strings.sweep();

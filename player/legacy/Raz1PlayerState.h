@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "player/base/ChainedHashTable.h"
@@ -367,6 +368,17 @@ public:
     // The text fields bound to variables, by canonical variable path.
     BoundVariableTable boundVariables;
 
+    // The objects whose native data a release handler frees, kept by
+    // Raz1Object::setNativeHandler. The collector runs an object's handler
+    // when it sweeps the object; the collector's own teardown comes after
+    // the player is gone, so the player's close runs the handlers of those
+    // still alive (releaseLiveNatives) while the player, its contexts and
+    // the nodes the peers hold all exist. Not a root: the set keeps no
+    // object alive, and an object leaves it when its handler runs.
+    void keepNativeRelease(Raz1Object* object) { nativeReleases_.insert(object); }
+    void forgetNativeRelease(Raz1Object* object) { nativeReleases_.erase(object); }
+    void releaseLiveNatives();
+
 private:
     // Tombstones the strings the collector did not mark.
     class Sweeper final : public GCObserver {
@@ -379,6 +391,7 @@ private:
     };
     std::unique_ptr<Sweeper> sweeper_;
     std::unique_ptr<SettingsStore> settingsStore_;
+    std::unordered_set<Raz1Object*> nativeReleases_;
 };
 
 // A running legacy frame of a movie of the given version: names, property

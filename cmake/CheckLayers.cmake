@@ -117,10 +117,6 @@ set(TUVO_CORE_PLAYER_DEFINITION_ALLOWANCES
 # aside. Today's files that still define members of a class declared below
 # them; the list only shrinks.
 set(TUVO_MEMBER_DEFINITION_ALLOWANCES
-  player/movie/ContentWrapper.cpp
-  player/movie/DebugInfoStream.cpp
-  player/movie/MovieImports.cpp
-  player/movie/SwfMovie.cpp
 )
 
 # The files the check reads below a top folder, as glob patterns.

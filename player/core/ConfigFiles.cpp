@@ -6,6 +6,7 @@
 
 #include "player/base/CStringHelpers.h"
 #include "player/base/ParsedURL.h"
+#include "player/base/PathCanonical.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/base/ZarvelString.h"
 #include "player/core/CoreGlobals.h"
@@ -511,6 +512,58 @@ bool readOemConfig(CoreGlobals* globals, PlatformFileSystem* fileSystem, const c
     if (!directory || !*directory)
         return false;
     return readConfigFile(fileSystem, pathIn(directory, "oem.cfg").c_str(), applyOemConfigLine, globals);
+}
+
+bool readTrustList(CoreGlobals* globals, PlatformFileSystem* fileSystem, const char* path,
+                   std::vector<std::string>& list) {
+    if (!fileSystem || !path)
+        return false;
+    // The bytes as they are (paths are bytes here): a NUL must not cut an
+    // entry short into a shorter, wider one.
+    int64_t length = 0;
+    OwnedCString text(reinterpret_cast<char*>(fileSystem->readWholeFile(path, &length, kConfigFileMaxBytes)));
+    if (!text) {
+        if (fileSystem->fileExists(path))
+            globals->reportError("Trust list %s: not read (unreadable, or larger than 1 MiB)\n", path);
+        return false;
+    }
+    const char* p = text.get();
+    const char* end = p + length;
+    if (length >= 3 && std::memcmp(p, "\xef\xbb\xbf", 3) == 0)
+        p += 3;
+    while (p < end) {
+        const char* eol = p;
+        while (eol < end && *eol != '\n' && *eol != '\r')
+            ++eol;
+        const char* a = p;
+        const char* b = eol;
+        while (a < b && (*a == ' ' || *a == '\t'))
+            ++a;
+        while (b > a && (b[-1] == ' ' || b[-1] == '\t'))
+            --b;
+        p = eol + 1;
+        if (a == b || *a == '#')
+            continue;
+        std::string entry(a, size_t(b - a));
+        ZarvelString canonical;
+        if (entry.find('\0') != std::string::npos || !canonicalPath(entry.c_str(), PathDecode::None, canonical)) {
+            globals->reportError("Trust list %s: entry ignored, not a usable absolute path: %s\n", path,
+                                 entry.substr(0, entry.find('\0')).c_str());
+            continue;
+        }
+        list.emplace_back(canonical.c_str());
+    }
+    return true;
+}
+
+void readTrustLists(CoreGlobals* globals, PlatformFileSystem* fileSystem, const char* configDirectory) {
+    if (!fileSystem)
+        return;
+    if (configDirectory && *configDirectory)
+        readTrustList(globals, fileSystem, pathIn(configDirectory, "trust.cfg").c_str(), globals->systemTrustList());
+    ZarvelString user;
+    if (fileSystem->sharedDataDirectory(user) && user.length())
+        readTrustList(globals, fileSystem, pathIn(user.c_str(), "trust.cfg").c_str(), globals->userTrustList());
 }
 
 namespace {

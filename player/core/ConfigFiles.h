@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tuvo {
 
@@ -49,6 +51,19 @@ bool readConfigFile(PlatformFileSystem* fileSystem, const char* path, ConfigLine
 void readDebugConfig(CoreGlobals* globals, PlatformFileSystem* fileSystem, const char* directory);
 bool readSystemConfig(CoreGlobals* globals, PlatformFileSystem* fileSystem, const char* directory);
 bool readOemConfig(CoreGlobals* globals, PlatformFileSystem* fileSystem, const char* directory);
+
+// The local trust lists: "trust.cfg" of the configuration directory fills
+// the system list, the same name in the user's player-data directory the
+// user list (which counts only while AllowUserLocalTrust is on). One
+// absolute path a line; a line whose first non-blank is "#" is a comment;
+// blanks and tabs around a path are dropped. Entries are kept canonical
+// ("." and ".." resolved, links resolved where the path exists), as the
+// paths they are compared with are; a relative entry, one whose ".." climbs
+// above "/" and one holding a NUL are reported and skipped. False when the
+// file is missing or unreadable (the list is then left as it was).
+bool readTrustList(CoreGlobals* globals, PlatformFileSystem* fileSystem, const char* path,
+                   std::vector<std::string>& list);
+void readTrustLists(CoreGlobals* globals, PlatformFileSystem* fileSystem, const char* configDirectory);
 
 // The jitter settings for a URL (0 when its host is exempt) or for no URL.
 int32_t eventJitterFor(CoreGlobals* globals, const char* url);

@@ -117,6 +117,7 @@ void CoreGlobals::build() {
         readOemConfig(this, fileService_, bundle.c_str());
         configDirectory_ = bundle;
     }
+    readTrustLists(this, fileService_, configDirectory_.c_str());
     const char* host = settings_.settingsHost.empty() ? kDefaultSettingsHost : settings_.settingsHost.c_str();
     settingsContentBase_ = std::string("https://") + host + "/vizidivuderi/";
     settingsWebBase_ = std::string("https://") + host;

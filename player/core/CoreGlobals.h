@@ -91,7 +91,8 @@ public:
     // The configuration directory (the bundle) once the files were read.
     const ZarvelString& configDirectory() const { return configDirectory_; }
 
-    // Trust lists (filled by the security code; empty here).
+    // Trust lists (canonical paths): the system's and the user's
+    // "trust.cfg", read with the configuration files (ConfigFiles.h).
     std::vector<std::string>& systemTrustList() { return systemTrust_; }
     std::vector<std::string>& userTrustList() { return userTrust_; }
     bool userTrustFlag() const { return userTrustFlag_; }

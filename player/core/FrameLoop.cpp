@@ -182,6 +182,20 @@ void FrameLoop::advanceFrameClock() {
         nextFrameTime_ = tick + f + (f < 0 ? p : -0.0);
     }
     frameDueTime_ = nextFrameTime_;
+    publishFrameDue();
+}
+
+void FrameLoop::publishFrameDue() {
+    // The loop's clock drops whole multiples of 2^31 ms of the player's
+    // clock; the timers read it whole, so the due time goes to them on that
+    // scale (both terms from one reading, so the offset is such a multiple).
+    double t = player_->platform().currentTimeMs();
+    double wrappedOff = 0;
+    if (t >= 0) {
+        uint64_t whole = uint64_t(t);
+        wrappedOff = double(whole - (whole & 0x7fffffffu));
+    }
+    player_->frameSettings().setNextFrameDueMs(frameDueTime_ + wrappedOff);
 }
 
 int32_t FrameLoop::processFrame() {
@@ -466,6 +480,7 @@ void FrameLoop::reset() {
     started_ = false;
     framesDue_ = 0;
     nextFrameTime_ = frameDueTime_ = 0;
+    player_->frameSettings().setNextFrameDueMs(0);
 }
 
 bool runPlayerTick(CorePlayer*& player, FrameDue due) {

@@ -126,6 +126,9 @@ public:
 
 private:
     bool frameGateOpen();
+    // Hands the frame's due time to the frame settings (on the player's
+    // clock, not wrapped), where fast legacy timers meet the frame.
+    void publishFrameDue();
     // The player's script and interval timers: their frame pass on every
     // processed frame, their tick pass (fast timers) between frames.
     enum class TimerPass : uint8_t { Tick, Frame };

@@ -122,7 +122,9 @@ bool PlayerVMCore::allCompleteAllowed() {
 }
 
 void PlayerVMCore::addAllCompleteListener(EventDispatcherObject* object) {
-    if (object && allCompleteAllowed())
+    // Listed once however many listeners it has: one dispatch at its
+    // target reaches them all.
+    if (object && allCompleteAllowed() && allCompleteListeners_.indexOf(object) < 0)
         allCompleteListeners_.add(object);
 }
 

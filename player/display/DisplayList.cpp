@@ -10,6 +10,7 @@
 #include "player/display/StageView.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -275,5 +276,16 @@ void DisplayList::finishTimelineRebuild(RebuildStack stack) {
     node->invalidateChildIndex();
     node->markDirty(DisplayNode::kChildChanged);
 }
+
+namespace {
+
+void declareStageSizeOf(DisplayList* list, int32_t width, int32_t height) { list->declareStageSize(width, height); }
+
+SRECT viewWindowOf(DisplayList* list) { return list->viewWindowRect; }
+
+const FloorHookProvider provideMovieStageSize(declareMovieStageSize, &declareStageSizeOf);
+const FloorHookProvider provideViewWindow(displayViewWindow, &viewWindowOf);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "player/fontengine/CurveFlattening.h"
 #include "player/fontengine/QuadraticContours.h"
 
@@ -13,13 +15,16 @@ namespace {
 int32_t floorPixel(int32_t v) { return v >> 16; }
 int32_t ceilPixel(int32_t v) { return int32_t((int64_t(v) + 0xFFFF) >> 16); }
 
-// The line from the current point to (x, y): both ends go into the box (a
-// contour that is not closed back to its move point, or a line with no
-// move before it, starts at a point that no earlier line ended at, and
-// every column a line touches must lie inside the row buffer that the box
-// sizes); a line that is not horizontal joins the list.
+// The line from the current point to (x, y): both ends go into the box
+// (every column a line touches must lie inside the row buffer that the box
+// sizes); a line that is not horizontal joins the list. The start is the
+// previous line's end, already in the box, unless it is a move point or
+// the origin of a path with no move (startPending).
 inline void appendLine(ScanConverter* c, int32_t x, int32_t y) {
-    c->sink.addToBox(c->prevX, c->prevY);
+    if (c->startPending) {
+        c->sink.addToBox(c->prevX, c->prevY);
+        c->startPending = false;
+    }
     c->sink.addToBox(x, y);
     if (y != c->prevY && !*c->errorWord) {
         // The slope (x per unit of y, 32.32) lets the rows find x without a
@@ -50,6 +55,7 @@ void scanMove(PathSink* sink, const PathSegment* s) {
     auto* c = reinterpret_cast<ScanConverter*>(sink);
     c->prevX = s->x1;
     c->prevY = s->y1;
+    c->startPending = true;
 }
 
 void scanLine(PathSink* sink, const PathSegment* s) { appendLine(reinterpret_cast<ScanConverter*>(sink), s->x1, s->y1); }
@@ -72,6 +78,7 @@ void scanQuadraticContours(PathSink* sink, const QuadraticContours& contours) {
         void move(int32_t x, int32_t y) {
             c->prevX = x;
             c->prevY = y;
+            c->startPending = true;
         }
         void line(int32_t x, int32_t y) { appendLine(c, x, y); }
         void quad(int32_t qx, int32_t qy, int32_t x, int32_t y) {
@@ -85,9 +92,18 @@ void scanQuadraticContours(PathSink* sink, const QuadraticContours& contours) {
 int32_t lowY(const ScanLine& l) { return l.y0 < l.y1 ? l.y0 : l.y1; }
 int32_t highY(const ScanLine& l) { return l.y0 < l.y1 ? l.y1 : l.y0; }
 
-// x of the line at a height y strictly between its ends, rounded.
+// x of the line at a height y strictly between its ends, rounded. The
+// product is (y - y0) / (y1 - y0) of the line's run of x times 2^32 (the
+// slope is rounded toward zero): within 2^61 for a line inside a bitmap of
+// at most kMaxBitmapSide pixels a side, the only lines render and
+// windsOneWay take, so it needs no wider arithmetic.
 int32_t xAlong(const ScanLine& l, int32_t y) {
-    return int32_t(l.x0 + int64_t((__int128(int64_t(y) - l.y0) * l.slope + (int64_t(1) << 31)) >> 32));
+    return int32_t(l.x0 + (((int64_t(y) - l.y0) * l.slope + (int64_t(1) << 31)) >> 32));
+}
+
+// Whether the converter's lines fit a bitmap that render may draw.
+bool boxWithinBitmapSide(const ScanConverter* c) {
+    return int64_t(c->x1) - c->x0 <= kMaxBitmapSide && int64_t(c->y1) - c->y0 <= kMaxBitmapSide;
 }
 
 // x of the line at height y (y within the line's extent): its ends exactly.
@@ -100,13 +116,10 @@ int32_t xAt(const ScanLine& l, int32_t y) {
 // A piece inside one pixel cell: its signed height dy and the mean of its x
 // ends. The cell gets the part of dy to the right of the piece, the next
 // cell the rest; prefix sums along the row then give every cell its area.
-// local is the mean's offset in the cell, 0 to 65536.
-int64_t cellOffset(int32_t col, int64_t xMid) {
-    int64_t local = xMid - (int64_t(col) << 16);
-    if (local < 0) local = 0;
-    if (local > 65536) local = 65536;
-    return local;
-}
+// local is the mean's offset in the cell, 0 to 65536: the piece's ends lie
+// within the cell's column (addRowPiece cuts a piece at column edges), and
+// their mean, rounded toward zero, lies between them.
+int64_t cellOffset(int32_t col, int64_t xMid) { return xMid - (int64_t(col) << 16); }
 
 // A piece of a line inside one pixel row, from x xs to xe, of signed height
 // dy: add(column, offset, height) takes its part in each column it touches.
@@ -310,7 +323,7 @@ struct Layout {
     ScanCell* cells;
     uint8_t* touched;
     RowExtent* rows;
-    uint64_t cellStride, touchedStride;  // width + 1, and that rounded up to words
+    uint64_t cellStride, touchedStride;  // width + 1, and that rounded up to 16 bytes
 };
 
 // Accumulates line index into every row it crosses: each row's piece adds
@@ -458,12 +471,13 @@ uint8_t coverageByte(int64_t sum) {
     return uint8_t((area - (area >> 8) + 128) >> 8);
 }
 
-// Fills [from, to) of a row of width bytes. A short run inside the row is
-// written as 16 bytes at once: what it writes past to is the row's next
-// pixels, which the row's sweep writes again afterwards (it goes left to
-// right to the row's end).
-void fillBytes(uint8_t* out, int32_t from, int32_t to, int32_t width, uint8_t value) {
-    if (to - from > 16 || from + 16 > width) {
+// Fills [from, to) of a row that room bytes from its start may be written
+// (the row's width, or more when the rows that follow are drawn after it).
+// A short run is written as 16 bytes at once: what it writes past to is the
+// row's next pixels or the next rows', which the sweep writes again
+// afterwards (it goes left to right to the row's end, and up the rows).
+void fillBytes(uint8_t* out, int32_t from, int32_t to, int64_t room, uint8_t value) {
+    if (to - from > 16 || from + 16 > room) {
         std::memset(out + from, value, uint64_t(to - from));
         return;
     }
@@ -496,21 +510,23 @@ int32_t nextTouched(const uint8_t* touched, int32_t col, int32_t hi) {
 
 // A row's coverage from its touched cells, which it clears: a pixel gets
 // the cover of every cell to its left and its own cell's area; a run of
-// untouched pixels shares one value. The touched bytes are read a word at a
-// time (the row's stride and the array's padding keep every read inside the
-// array; bytes past hi belong to the next row and are left alone).
-void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32_t width, uint8_t* out) {
+// untouched pixels shares one value (room: as fillBytes'). The touched
+// bytes are read 16 at a time, as a mask of their columns (the row's
+// stride and the array's padding keep every read inside the array; bytes
+// past hi belong to the next row and are left alone).
+void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32_t width, int64_t room, uint8_t* out) {
     int32_t x = 0;
     int64_t cover = 0;
-    for (int32_t base = e.lo < e.hi ? e.lo : e.hi; base < e.hi; base += 8) {
-        uint64_t word;
-        std::memcpy(&word, touched + base, 8);
-        while (word) {
-            int32_t col = base + (__builtin_ctzll(word) >> 3);
-            if (col >= e.hi) break;
-            word &= word - 1;  // the byte holds 1: its lowest bit is the word's lowest
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t base = e.lo < e.hi ? e.lo : e.hi; base < e.hi; base += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(touched + base));
+        uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, zero)));
+        if (e.hi - base < 16) mask &= (uint32_t(1) << (e.hi - base)) - 1;
+        while (mask) {
+            int32_t col = base + __builtin_ctz(mask);
+            mask &= mask - 1;
             ScanCell& cell = cells[col];
-            if (col > x) fillBytes(out, x, std::min(col, width), width, coverageByte(cover));
+            if (col > x) fillBytes(out, x, std::min(col, width), room, coverageByte(cover));
             if (col < width) out[col] = coverageByte(cover + cell.area);
             cover += cell.cover;
             cell = ScanCell{};
@@ -518,7 +534,7 @@ void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32
             x = col + 1;
         }
     }
-    fillBytes(out, std::min(x, width), width, width, coverageByte(cover));
+    fillBytes(out, std::min(x, width), width, room, coverageByte(cover));
 }
 
 // Clears a row's touched cells without using them.
@@ -627,7 +643,7 @@ bool ScanConverter::windsOneWay(ScanConverter* c) {
     uint64_t n = c->lines.count;
     if (n == 0)
         return true;
-    if (n > kMaxWindingProofLines)
+    if (n > kMaxWindingProofLines || !boxWithinBitmapSide(c))
         return false;
     const ScanLine* lines = c->lines.items<ScanLine>();
     GrowableArray::clear(&c->chains);
@@ -794,6 +810,7 @@ void ScanConverter::reset(ScanConverter* c) {
     c->sink.emptyBox();
     c->sink.windingMomentum = 0;
     c->prevX = c->prevY = 0;
+    c->startPending = true;
     c->x0 = c->y0 = c->x1 = c->y1 = 0;
 }
 
@@ -809,7 +826,7 @@ void ScanConverter::finish(ScanConverter* c) {
 
 uint64_t ScanConverter::bytesNeeded(ScanConverter* c) {
     if (*c->errorWord) return 0;
-    if (int64_t(c->x1) - c->x0 > kMaxBitmapSide || int64_t(c->y1) - c->y0 > kMaxBitmapSide) {
+    if (!boxWithinBitmapSide(c)) {
         recordEngineError(c->errorWord, kScanBitmapTooLarge);
         return 0;
     }
@@ -827,6 +844,10 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
     if (*c->errorWord) return;
     int32_t width = c->x1 - c->x0, height = c->y1 - c->y0;
     if (width <= 0 || height <= 0) return;
+    if (!boxWithinBitmapSide(c)) {
+        recordEngineError(c->errorWord, kScanBitmapTooLarge);
+        return;
+    }
     if (capacity < uint64_t(pitch) * uint64_t(height - 1) + uint64_t(width) || pitch < width) {
         recordEngineError(c->errorWord, kScanBufferTooSmall);
         return;
@@ -842,9 +863,9 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
     }
     Layout at;
     at.cellStride = uint64_t(width) + 1;
-    at.touchedStride = (at.cellStride + 7) & ~uint64_t(7);
+    at.touchedStride = (at.cellStride + 15) & ~uint64_t(15);
     resizeZeroed(&c->cells, at.cellStride * uint64_t(height), &c->zeroedCells);
-    resizeZeroed(&c->touched, at.touchedStride * uint64_t(height) + 8, &c->zeroedTouched);
+    resizeZeroed(&c->touched, at.touchedStride * uint64_t(height) + 16, &c->zeroedTouched);
     GrowableArray::resize(&c->rows, uint64_t(height));
     if (*c->errorWord) return;
     at.cells = c->cells.items<ScanCell>();
@@ -871,7 +892,10 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
         uint8_t* out = pixels + uint64_t(r) * uint64_t(pitch);
         const RowExtent& e = at.rows[r];
         if (!e.exact) {
-            emitTouchedRow(rowCells, rowTouched, e, width, out);
+            // Rows packed without padding are drawn in order, so a row may
+            // write into the next ones up to the buffer's end.
+            int64_t room = pitch == width ? int64_t(capacity - uint64_t(r) * uint64_t(pitch)) : width;
+            emitTouchedRow(rowCells, rowTouched, e, width, room, out);
             continue;
         }
         clearTouchedRow(rowCells, rowTouched, e);

@@ -52,6 +52,7 @@ struct ScanConverter {
     GrowableArray order;
     GrowableArray chainOrder;
     int32_t prevX, prevY;
+    bool startPending;       // (prevX, prevY) is not yet in the box
     int32_t x0, y0, x1, y1;  // pixel bounds, x1 and y1 exclusive
 
     static void init(ScanConverter* c, const EngineAllocator* allocator, int32_t* errorWord);

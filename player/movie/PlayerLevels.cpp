@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSteps.h"
 #include "player/display/DisplayList.h"
@@ -139,11 +138,6 @@ DisplayNode* levelRootNode(CorePlayer* player, int32_t level) {
             return nullptr;
     }
     return movie->node;
-}
-
-bool isMovieOfUrl(const SwfMovie* movie, const char* url) {
-    return url && (equalsNoCaseAscii(movie->url.c_str(), url) ||
-                   (!movie->finalUrl.empty() && equalsNoCaseAscii(movie->finalUrl.c_str(), url)));
 }
 
 SwfMovie* findLoadedMovieByUrl(CorePlayer* player, const char* url, SecurityContext* context) {

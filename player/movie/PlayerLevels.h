@@ -43,9 +43,6 @@ DisplayNode* levelRootNode(CorePlayer* player, int32_t level);
 // player (CorePlayer::reset without Full): the root movie object stays,
 // what it showed goes.
 void unloadLevel(CorePlayer* player, int32_t level);
-// Whether the movie's URL, or its final URL, is url (ASCII letters in
-// either case).
-bool isMovieOfUrl(const SwfMovie* movie, const char* url);
 // The first level movie (in level order) whose URL, or final URL, equals
 // url resolved for the context, without regard to ASCII case; or null.
 SwfMovie* findLoadedMovieByUrl(CorePlayer* player, const char* url, SecurityContext* context);

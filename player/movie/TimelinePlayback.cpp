@@ -23,6 +23,8 @@ public:
     int32_t seekFrame(Timeline& timeline, int32_t frame, SeekKind kind) override {
         return tuvo::seekFrame(timeline, frame, kind);
     }
+    int32_t parseToFrame(Timeline& timeline, int32_t frame) override { return tuvo::parseToFrame(timeline, frame); }
+    bool abcBlocked(Timeline& timeline) override { return tuvo::abcBlocked(timeline); }
     bool dispatchClipEvent(Timeline& timeline, uint32_t events) override {
         return tuvo::dispatchClipEvent(timeline, events);
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/MovieCodeFacts.h"
 #include "player/movie/swf/RefCountedBuffer.h"
@@ -112,6 +113,11 @@ bool SwfMovie::frameSizeInPixels(int32_t* width, int32_t* height) const {
         return false;
     stageSizeFromFrame(frameRect, width, height);
     return true;
+}
+
+bool isMovieOfUrl(const SwfMovie* movie, const char* url) {
+    return url && (equalsNoCaseAscii(movie->url.c_str(), url) ||
+                   (!movie->finalUrl.empty() && equalsNoCaseAscii(movie->finalUrl.c_str(), url)));
 }
 
 void stageSizeFromFrame(const SRECT& frame, int32_t* width, int32_t* height) {

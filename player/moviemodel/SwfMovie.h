@@ -9,10 +9,13 @@
 // into a generated movie and parsed like one. Whoever asked for the load
 // hears of its progress and end through a MovieLoadListener.
 //
-// The record stands below the display list, which reads it: its version,
-// frame size and dictionary are defined here; its load and import members
-// are the movie's playback and are defined in player/movie. The core keeps
-// top levels and script domains by movie without reading it
+// The record stands below the display list, which reads it. Its load
+// stream reaches the movie's playback above it through TimelinePlayback
+// (the first frame, the clip events of a load, the records of a level
+// movie nobody shows) and the display list through the hooks below; the
+// load targets of the URL machinery (policy files, media, debug
+// information, plain data) override the stream in player/movie. The core
+// keeps top levels and script domains by movie without reading it
 // (player/core/MovieCodeFacts.h).
 #pragma once
 
@@ -471,6 +474,18 @@ private:
 // The stage size in pixels of a frame rectangle (twips): each side within
 // 0 and 16383, an inverted rectangle 0 by 0.
 void stageSizeFromFrame(const SRECT& frame, int32_t* width, int32_t* height);
+
+// What a movie's load asks of the display list above it, which answers at
+// start-up: the stage size in pixels the root movie's header declares (a
+// display list whose host set a view keeps its own), and the view window
+// (pixels; empty before the host gives one) that a root document's
+// generated movie is made to fill.
+inline FloorHook<void(DisplayList*, int32_t width, int32_t height)> declareMovieStageSize;
+inline FloorHook<SRECT(DisplayList*)> displayViewWindow;
+
+// Whether the movie's URL, or its final URL, is url (ASCII letters in
+// either case).
+bool isMovieOfUrl(const SwfMovie* movie, const char* url);
 
 // The root movie of a player (the host's launch asks for it).
 SwfMovie* makeRootMovie(CorePlayer* player);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "player/movie/CsmFontTables.h"
+#include "player/moviemodel/CsmFontTables.h"
 #include "player/text/CsmGlyphCaches.h"
 
 namespace tuvo {

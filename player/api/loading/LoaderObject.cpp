@@ -29,13 +29,13 @@
 #include "player/display/Placement.h"
 #include "player/display/SubtreeWalk.h"
 #include "player/movie/FrameNavigation.h"
-#include "player/movie/SwfMovieHandle.h"
 #include "player/movie/TimelineTags.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/CharacterPixels.h"
 #include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/SwfMovieHandle.h"
 #include "player/moviemodel/Timeline.h"
 #include "player/net/url/LoadRequest.h"
 #include "player/net/url/StreamAccessCheck.h"
@@ -582,6 +582,7 @@ void LoaderObject::dataComplete() {
         SwfMovie* target = loadTarget_;
         contentLoaderInfo_->dispatchSimpleEvent(playerCore()->constantString(kPlayerStrComplete), EventBubbles::No,
                                                 EventCancelable::No);
+        playerCore()->broadcastAllComplete(contentLoaderInfo_);
         if (completionObserver_ && content_)
             completionObserver_(this);
         if (loadTarget_ == target)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,57 @@ TEST(CoreGlobals, TrustListsHoldOnPathBoundaries) {
     EXPECT_EQ(g.localTrustLevel("/opt/trusted-evil/a.swf"), 0);
     EXPECT_TRUE(g.trustSettingsConsulted());
     g.release();
+}
+
+// The trust lists come from "trust.cfg" of the configuration directory
+// (the system's) and of the user's player-data directory (the user's, which
+// counts only while AllowUserLocalTrust is on); entries are canonical, and
+// one that is relative or climbs above "/" trusts nothing.
+TEST(CoreGlobals, TrustListsAreReadFromTheirFiles) {
+    const char kSystemFile[] =
+        "# trusted by the administrator\n"
+        "/opt/trusted\n"
+        "  /srv/a/../b/  \r\n"
+        "\t\n"
+        "relative/dir\n"
+        "/../../etc\n"
+        "/opt/with\0nul\n"
+        "/last\n";
+    const std::string systemFile(kSystemFile, sizeof kSystemFile - 1);
+    struct Case {
+        const char* path;
+        bool allowUser;
+        int32_t level;
+    };
+    const Case cases[] = {
+        {"/opt/trusted", true, 3},
+        {"/opt/trusted/x/a.swf", true, 3},
+        {"/opt/trusted-evil/a.swf", true, 0},
+        {"/srv/b/a.swf", true, 3},
+        {"/srv/a/a.swf", true, 0},
+        {"/home/u/own/m.swf", true, 3},
+        {"/home/u/own/m.swf", false, 0},
+        {"/home/u/owner/m.swf", true, 0},
+        {"relative/dir/a.swf", true, 0},
+        {"/etc/passwd", true, 0},
+        {"/opt/with", true, 0},
+        {"/", true, 0},
+    };
+    for (const Case& c : cases) {
+        testing::MemoryFileSystem files;
+        files.files["/bundle/trust.cfg"] = systemFile;
+        files.files["/shared/trust.cfg"] = "/home/u/own\n";
+        if (!c.allowUser)
+            files.files["/bundle/kvs.cfg"] = "AllowUserLocalTrust=0\n";
+        CoreGlobals g(&files, DebuggerMode::Off, HeapOwnership::Shared);
+        g.standardErrorWritable = false;
+        g.acquire();
+        EXPECT_EQ(g.systemTrustList(), (std::vector<std::string>{"/opt/trusted", "/srv/b", "/last"}));
+        EXPECT_EQ(g.userTrustList(), (std::vector<std::string>{"/home/u/own"}));
+        EXPECT_EQ(g.localTrustLevel(c.path), c.level) << c.path << " " << c.allowUser;
+        g.release();
+        EXPECT_TRUE(g.systemTrustList().empty());
+    }
 }
 
 // A stand-in player for the registry (the registry only keeps pointers).

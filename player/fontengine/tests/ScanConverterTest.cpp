@@ -132,6 +132,34 @@ TEST(ScanConverter, EmptyOutlineNeedsNoBytes) {
     ScanConverter::release(&c);
 }
 
+// A glyph's box is at most kMaxBitmapSide pixels a side: past it no bitmap
+// is sized, drawn or tested for its winding, also when render is asked
+// without bytesNeeded (the rows' arithmetic holds within the side only).
+// A rectangle of 8192 by 1 pixels fills every pixel.
+TEST(ScanConverter, BoxPastTheLargestSideIsRefused) {
+    struct Case {
+        double width, height;
+        bool refused;
+    };
+    const Case cases[] = {{8192, 1, false}, {8193, 1, true}, {1, 8193, true}, {9000.5, 2, true}};
+    for (const Case& k : cases) {
+        for (bool sized : {true, false}) {
+            int32_t err = 0;
+            ScanConverter c;
+            ScanConverter::init(&c, defaultEngineAllocator(), &err);
+            addPolygons({{{{0, 0}, {k.width, 0}, {k.width, k.height}, {0, k.height}}}}, &c);
+            uint64_t cells = uint64_t(c.x1 - c.x0) * uint64_t(c.y1 - c.y0);
+            if (sized) EXPECT_EQ(ScanConverter::bytesNeeded(&c), k.refused ? 0u : cells) << k.width;
+            EXPECT_EQ(ScanConverter::windsOneWay(&c), !k.refused) << k.width;
+            std::vector<uint8_t> bytes(cells, 7);
+            ScanConverter::render(&c, bytes.data(), bytes.size(), c.x1 - c.x0);
+            EXPECT_EQ(err, k.refused ? kScanBitmapTooLarge : 0) << k.width << " sized " << sized;
+            if (!k.refused) EXPECT_EQ(bytes, std::vector<uint8_t>(cells, 255));
+            ScanConverter::release(&c);
+        }
+    }
+}
+
 TEST(ScanConverter, SmallBufferIsRefused) {
     int32_t err = 0;
     ScanConverter c;
@@ -154,24 +182,49 @@ TEST(ScanConverter, SmallBufferIsRefused) {
 // two pixels left of every point that a line ends at. The bitmap must cover
 // that line too (the row buffer is sized from the box), and the region
 // between the two lines is the triangle (-2,0) (1,1) (1,0): a sixth, a half
-// and five sixths of the three pixels.
+// and five sixths of the three pixels. The contour comes first, or after a
+// closed square (whose last line ends where the square began, not at the
+// open contour's start), or its move is never made (the path starts at the
+// origin, the triangle (0,0) (1,1) (1,0): half a pixel).
 TEST(ScanConverter, OpenContourStartingOutsideItsEndPoints) {
-    int32_t err = 0;
-    ScanConverter c;
-    ScanConverter::init(&c, defaultEngineAllocator(), &err);
-    PathSegment move = {0, 0, -2 << 16, 0, 0, 0, 0, 0, kSegmentMove};
-    c.sink.moveTo(&c.sink, &move);
-    for (auto [x, y] : {std::pair{1, 1}, {1, 0}}) {
-        PathSegment line = {0, 0, x << 16, y << 16, 0, 0, 0, 0, kSegmentLine};
-        c.sink.lineTo(&c.sink, &line);
+    struct Case {
+        bool squareFirst, moved;
+        int32_t x0;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {false, true, -2, {43, 128, 213}},
+        {true, true, -2, {43, 128, 213, 0, 0, 255}},
+        {false, false, 0, {128}},
+    };
+    for (const Case& k : cases) {
+        int32_t err = 0;
+        ScanConverter c;
+        ScanConverter::init(&c, defaultEngineAllocator(), &err);
+        auto lineTo = [&](int32_t x, int32_t y) {
+            PathSegment line = {0, 0, x << 16, y << 16, 0, 0, 0, 0, kSegmentLine};
+            c.sink.lineTo(&c.sink, &line);
+        };
+        if (k.squareFirst) {
+            PathSegment move = {0, 0, 3 << 16, 0, 0, 0, 0, 0, kSegmentMove};
+            c.sink.moveTo(&c.sink, &move);
+            for (auto [x, y] : {std::pair{4, 0}, {4, 1}, {3, 1}, {3, 0}})
+                lineTo(x, y);
+        }
+        if (k.moved) {
+            PathSegment move = {0, 0, -2 << 16, 0, 0, 0, 0, 0, kSegmentMove};
+            c.sink.moveTo(&c.sink, &move);
+        }
+        for (auto [x, y] : {std::pair{1, 1}, {1, 0}})
+            lineTo(x, y);
+        ScanConverter::finish(&c);
+        EXPECT_EQ(c.x0, k.x0);
+        std::vector<uint8_t> bytes(ScanConverter::bytesNeeded(&c));
+        ScanConverter::render(&c, bytes.data(), bytes.size(), c.x1 - c.x0);
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(bytes, k.bytes) << "square first " << k.squareFirst << ", moved " << k.moved;
+        ScanConverter::release(&c);
     }
-    ScanConverter::finish(&c);
-    EXPECT_EQ(c.x0, -2);
-    std::vector<uint8_t> bytes(ScanConverter::bytesNeeded(&c));
-    ScanConverter::render(&c, bytes.data(), bytes.size(), c.x1 - c.x0);
-    EXPECT_EQ(err, 0);
-    EXPECT_EQ(bytes, (std::vector<uint8_t>{43, 128, 213}));
-    ScanConverter::release(&c);
 }
 
 // A bitmap past kMaxAccumulatedCells is swept row by row over sorted lines,

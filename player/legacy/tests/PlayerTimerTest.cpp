@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "player/core/FrameLoop.h"
 #include "player/legacy/PlayerTimer.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
@@ -139,6 +140,46 @@ TEST_F(PlayerTimers, FastTimersFallOnTicksOrOnTheFrame) {
         }
     }
     inPlayer([&] { EXPECT_EQ(player->raz1()->timers()->fastCount(), 0); });
+}
+
+// Played by the frame loop, the frame settings carry the next frame's due
+// time on the player's own clock (also past 2^31 ms, where the loop's clock
+// wraps), and a fast timer whose tick is the frame's falls on the frame.
+TEST_F(PlayerTimers, TheFrameLoopTellsFastTimersWhenTheFrameIsDue) {
+    for (uint64_t start : {uint64_t(1000), uint64_t(3000000000)}) {
+        clock.set(start);
+        player->frameSettings().setRate(24);
+        player->frameSettings().setPlaying(true);
+        inPlayer([&] {
+            player->frameLoop()->reset();
+            player->frameLoop()->startPlaying();
+        });
+        ASSERT_TRUE(player->frameLoop()->started());
+        double id;
+        RecordingTimer* t = nullptr;
+        inPlayer([&] { t = make(TimerRepeat::Repeat, 10, &id); });
+        int onFrame = 0;
+        for (int ms = 1; ms <= 500; ++ms) {
+            clock.set(start + uint64_t(ms));
+            CorePlayer* p = player;
+            ASSERT_TRUE(runPlayerTick(p));
+            double now = double(start + uint64_t(ms));
+            double due = player->frameSettings().nextFrameDueMs();
+            ASSERT_GE(due, now - 1) << start << " " << ms;
+            ASSERT_LE(due, now + player->frameSettings().periodMs() + 1) << start << " " << ms;
+            if (t->dueOnFrame()) {
+                ++onFrame;
+                EXPECT_EQ(t->nextDue(), due);
+            }
+        }
+        EXPECT_GT(onFrame, 0) << start;
+        EXPECT_FALSE(fired.empty());
+        fired.clear();
+        inPlayer([&] {
+            player->raz1()->timers()->cancelId(id);
+            player->raz1()->timers()->sweep();
+        });
+    }
 }
 
 // Fast timers are serviced by the tick pass; slow ones only by the frame.

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "player/movie/ContentWrapper.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/swf/tests/PythonOracle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/ContentWrapper.h"
 
 namespace tuvo {
 namespace {

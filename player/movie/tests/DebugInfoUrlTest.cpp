@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "player/movie/DebugInfoUrl.h"
+#include "player/moviemodel/DebugInfoUrl.h"
 
 namespace tuvo {
 namespace {

@@ -9,11 +9,11 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/DebugInfoStream.h"
-#include "player/movie/MovieDebugTables.h"
 #include "player/movie/PolicyFileStream.h"
 #include "player/movie/ProgressiveMediaStream.h"
-#include "player/movie/SwfMovieHandle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/MovieDebugTables.h"
+#include "player/moviemodel/SwfMovieHandle.h"
 #include "player/security/PlayerSecurityState.h"
 #include "vm/gc/RootRegion.h"
 

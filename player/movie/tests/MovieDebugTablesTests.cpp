@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "player/movie/MovieDebugTables.h"
+#include "player/moviemodel/MovieDebugTables.h"
 
 namespace tuvo {
 namespace {

@@ -6,12 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "player/core/CorePlayer.h"
-#include "player/movie/ContentWrapper.h"
+#include "player/display/DisplayList.h"
 #include "player/movie/SceneTable.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/ContentWrapper.h"
 
 namespace tuvo {
 namespace {
@@ -193,6 +194,11 @@ TEST(MovieFaults, StageSizesAreComputedIn64BitsAndClamped) {
     p.load(test::compileDescription("movie width=2000000 height=30 version=10\nframe\n"));
     EXPECT_EQ(p.root()->stageWidth, 16383);
     EXPECT_EQ(p.root()->stageHeight, 30);
+    // The display list, whose host set no view, takes the root movie's size.
+    p.enter([&] {
+        EXPECT_EQ(p.player->displayList()->stageWidth, 16383);
+        EXPECT_EQ(p.player->displayList()->stageHeight, 30);
+    });
 }
 
 TEST(MovieFaults, EveryWrappedImageKeepsToTheBitmapLimit) {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "player/movie/FrameNavigation.h"
-#include "player/movie/SwfMovieHandle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/SwfMovieHandle.h"
 
 namespace tuvo {
 namespace {

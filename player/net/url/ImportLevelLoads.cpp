@@ -3,8 +3,8 @@
 #include "player/core/CorePlayer.h"
 #include "player/movie/FrameNavigation.h"
 #include "player/movie/PlayerLevels.h"
-#include "player/movie/SwfMovieHandle.h"
 #include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/SwfMovieHandle.h"
 #include "player/net/url/URLLoaderCore.h"
 
 namespace tuvo {

@@ -210,6 +210,12 @@ bool EventDispatcherObject::addListener(String* type, ScriptValue listener, bool
                                          caller ? caller->movie() : nullptr);
     list->append(entry);
     countListener(type, phase, +1);
+    // Only local-trusted content is told of the player's loads completing:
+    // the event hands over the LoaderInfo of loads that other sandboxes
+    // made.
+    if (type->equals(core->constantString(kPlayerStrAllComplete)) && caller && caller->securityContext() &&
+        caller->securityContext()->sandboxType() == kSandboxLocalTrusted)
+        core->addAllCompleteListener(this);
     onListenerAdded(type);
     return true;
 }

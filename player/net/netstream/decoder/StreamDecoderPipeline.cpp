@@ -471,7 +471,7 @@ bool StreamDecoderPipeline::videoThreadRunning() const { return videoThread_ && 
 void StreamDecoderPipeline::startAudioThread() {
     {
         std::lock_guard<std::mutex> hold(wakeLock_);
-        audioIdle_ = false;
+        audioWake_.idle = false;
     }
     audioRunning_ = true;
     audioThread_ = std::make_unique<TSafeThread>("Audio decode thread", [this] { audioLoop(); });
@@ -484,7 +484,7 @@ void StreamDecoderPipeline::startAudioThread() {
 void StreamDecoderPipeline::startVideoThread() {
     {
         std::lock_guard<std::mutex> hold(wakeLock_);
-        videoIdle_ = false;
+        videoWake_.idle = false;
     }
     videoRunning_ = true;
     videoThread_ = std::make_unique<TSafeThread>("Video decode thread", [this] { videoLoop(); });
@@ -520,49 +520,50 @@ void StreamDecoderPipeline::stopThreads() {
     stopVideoThread();
 }
 
-void StreamDecoderPipeline::wakeVideo() {
-    {
-        std::lock_guard<std::mutex> hold(wakeLock_);
-        wakeSignalled_ = true;
-        videoIdle_ = false;
-    }
-    wakeEvent_.notify_all();
-}
+void StreamDecoderPipeline::wakeVideo() { wake(videoWake_); }
 
-void StreamDecoderPipeline::wakeAudio() {
+void StreamDecoderPipeline::wakeAudio() { wake(audioWake_); }
+
+void StreamDecoderPipeline::wake(ThreadWake& thread) {
+    bool notify = false;
     {
         std::lock_guard<std::mutex> hold(wakeLock_);
-        audioSignalled_ = true;
-        audioIdle_ = false;
+        // A thread signalled before still has that signal to see: it was
+        // notified then, or checks the flag before it waits.
+        notify = thread.napping && !thread.signalled;
+        thread.signalled = true;
+        thread.idle = false;
     }
-    wakeEvent_.notify_all();
+    if (notify)
+        thread.event.notify_one();
 }
 
 bool StreamDecoderPipeline::waitForDecoders(uint32_t limitMs) {
     std::unique_lock<std::mutex> hold(wakeLock_);
     return idleEvent_.wait_for(hold, std::chrono::milliseconds(limitMs), [this] {
-        return (videoIdle_ || !videoRunning_) && (audioIdle_ || !audioRunning_);
+        return (videoWake_.idle || !videoRunning_) && (audioWake_.idle || !audioRunning_);
     });
 }
 
-void StreamDecoderPipeline::endThread(bool& idle) {
+void StreamDecoderPipeline::endThread(ThreadWake& thread) {
     std::lock_guard<std::mutex> hold(wakeLock_);
-    idle = true;
+    thread.idle = true;
     idleEvent_.notify_all();
 }
 
-void StreamDecoderPipeline::napUntilSignalled(bool& signalled, bool& idle, const std::atomic<bool>& running,
-                                             uint32_t waitMs) {
+void StreamDecoderPipeline::napUntilSignalled(ThreadWake& thread, const std::atomic<bool>& running, uint32_t waitMs) {
     std::unique_lock<std::mutex> hold(wakeLock_);
-    if (!signalled) {
+    if (!thread.signalled) {
         // Nothing more to do until a signal: a caller that waits for the
         // decoders to rest may go on.
-        idle = true;
+        thread.idle = true;
         idleEvent_.notify_all();
     }
-    wakeEvent_.wait_for(hold, std::chrono::milliseconds(waitMs), [&] { return signalled || !running; });
-    signalled = false;
-    idle = false;
+    thread.napping = true;
+    thread.event.wait_for(hold, std::chrono::milliseconds(waitMs), [&] { return thread.signalled || !running; });
+    thread.napping = false;
+    thread.signalled = false;
+    thread.idle = false;
 }
 
 void StreamDecoderPipeline::audioLoop() {
@@ -572,9 +573,9 @@ void StreamDecoderPipeline::audioLoop() {
         // one naps.
         if (audioPass(audioPending_))
             continue;
-        napUntilSignalled(audioSignalled_, audioIdle_, audioRunning_, kAudioNapMs);
+        napUntilSignalled(audioWake_, audioRunning_, kAudioNapMs);
     }
-    endThread(audioIdle_);
+    endThread(audioWake_);
 }
 
 bool StreamDecoderPipeline::audioPass(DecoderCommand*& pending) {
@@ -702,10 +703,10 @@ void StreamDecoderPipeline::videoLoop() {
         if (worked && room)
             continue;
         uint32_t waitMs = videoPending_ && room ? kVideoRetryMs : kVideoIdleMs;
-        napUntilSignalled(wakeSignalled_, videoIdle_, videoRunning_, waitMs);
+        napUntilSignalled(videoWake_, videoRunning_, waitMs);
     }
     videoRunning_ = false;
-    endThread(videoIdle_);
+    endThread(videoWake_);
 }
 
 bool StreamDecoderPipeline::videoPass(DecoderCommand*& pending) {

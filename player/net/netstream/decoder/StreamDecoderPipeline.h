@@ -118,10 +118,24 @@ private:
     void restartPictures(int32_t ms);
     void wakeVideo();
     void wakeAudio();
+    // What wakes one of the two threads, under wakeLock_: a signal not yet
+    // seen, whether the thread rests (nothing to do until a signal) and
+    // whether it waits on its event now. Each thread has an event of its
+    // own, and a signal notifies only a thread that waits and was not
+    // signalled already, so that the player's thread taking a picture or
+    // reading sound does not wake the other decoder, nor one already
+    // awake (a context switch each).
+    struct ThreadWake {
+        std::condition_variable event;
+        bool signalled = false;
+        bool idle = false;
+        bool napping = false;
+    };
+    void wake(ThreadWake& thread);
     // A thread's wait for a signal, at most waitMs; it rests meanwhile
     // unless it was signalled already.
-    void napUntilSignalled(bool& signalled, bool& idle, const std::atomic<bool>& running, uint32_t waitMs);
-    void endThread(bool& idle);
+    void napUntilSignalled(ThreadWake& thread, const std::atomic<bool>& running, uint32_t waitMs);
+    void endThread(ThreadWake& thread);
     void audioLoop();
     void videoLoop();
     // One pass of each thread; whether it did any work.
@@ -138,11 +152,8 @@ private:
     CorePlayer* owner_;
     std::unique_ptr<TSafeThread> audioThread_, videoThread_;
     std::mutex wakeLock_;
-    std::condition_variable wakeEvent_;
     std::condition_variable idleEvent_;
-    // Under wakeLock_: a signal not yet seen, and whether a thread rests.
-    bool wakeSignalled_ = false, audioSignalled_ = false;
-    bool videoIdle_ = false, audioIdle_ = false;
+    ThreadWake videoWake_, audioWake_;
     std::atomic<bool> audioRunning_{true}, videoRunning_{true};
     DecoderCommandQueue audioQueue_, videoQueue_;
     std::recursive_mutex decoderLock_, controlLock_;

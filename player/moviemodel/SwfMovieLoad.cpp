@@ -4,32 +4,29 @@
 
 #include "player/moviemodel/SwfMovie.h"
 
+#include <strings.h>
 #include <algorithm>
-#include <climits>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "player/base/CStringHelpers.h"
 #include "player/base/FloorHook.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CoreSettings.h"
-#include "player/display/DisplayList.h"
-#include "player/display/DisplayNode.h"
-#include "player/movie/CsmFontTables.h"
-#include "player/movie/DebugInfoUrl.h"
-#include "player/movie/FrameNavigation.h"
-#include "player/movie/MovieDebugTables.h"
-#include "player/movie/SwfMovieHandle.h"
-#include "player/movie/TimelineTags.h"
 #include "player/movie/swf/ByteRing.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/CsmFontTables.h"
+#include "player/moviemodel/DebugInfoUrl.h"
+#include "player/moviemodel/MovieDebugTables.h"
 #include "player/moviemodel/PlayerMovieState.h"
+#include "player/moviemodel/SwfMovieHandle.h"
+#include "player/moviemodel/TimelinePlayback.h"
 #include "player/security/SecurityContext.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/Telemetry.h"
@@ -60,9 +57,7 @@ SwfMovie::~SwfMovie() {
     }
 }
 
-void SwfMovie::reset() {
-    Timeline::reset();
-}
+void SwfMovie::reset() { Timeline::reset(); }
 
 void SwfMovie::unload() {
     releaseImporters();
@@ -175,7 +170,8 @@ bool SwfMovie::refuseAttachment() {
     // The refusal is the load's one report.
     loadEnded = true;
     if (listener_) {
-        std::string text = "The attempted load of " + url + " failed as it had a Content-Disposition of attachment set.";
+        std::string text =
+            "The attempted load of " + url + " failed as it had a Content-Disposition of attachment set.";
         listener_->loadError(kErrorAttachment, text.c_str());
     } else {
         std::fprintf(stderr, "movie: warning 100: %s is served as an attachment and is not played\n", url.c_str());
@@ -369,8 +365,8 @@ void SwfMovie::readFrameHeader() {
         stageSizeFromFrame(frameRect, &stageWidth, &stageHeight);
         if (isRootMovie() && player)
             player->frameSettings().setRate(frameRate);
-        if (isRootMovie() && displayList)
-            displayList->declareStageSize(stageWidth, stageHeight);
+        if (isRootMovie() && displayList && declareMovieStageSize)
+            declareMovieStageSize(displayList, stageWidth, stageHeight);
     }
     if (!headerRead)
         return;
@@ -389,7 +385,7 @@ void SwfMovie::readFrameHeader() {
             r.position = r.end;
             if (code == kTagShowFrame) {
                 ++framesLoaded;
-                dispatchClipEvent(*this, kClipData);
+                timelinePlayback().dispatchClipEvent(*this, kClipData);
             }
         }
     } else {
@@ -431,7 +427,7 @@ void SwfMovie::parseHeader(bool* stop) {
         r.enterRecord();
         fileAttributes = r.readU32();
         if (fileAttributes & kAttributeActionScript3) {
-            if (!abcBlocked(*this))
+            if (!timelinePlayback().abcBlocked(*this))
                 isActionScript3 = true;
             if (swfVersion() <= 8 && contentKind == kContentMovie)
                 tuvo::failContent(player, kTagFileAttributes, r.tagStart);
@@ -514,7 +510,7 @@ void SwfMovie::advance() {
             return;
         bool compressed = bytes.compressed();
         if (!compressed || framesLoaded >= 0 || bytes.complete()) {
-            int32_t result = seekFrame(*this, 0, SeekKind::Goto);
+            int32_t result = timelinePlayback().seekFrame(*this, 0, SeekKind::Goto);
             if (result == kTagDone && currentFrame >= 0)
                 started = true;
             else if (bytes.complete())
@@ -526,7 +522,7 @@ void SwfMovie::advance() {
     }
     if (!isRootMovie() && !loadEventSent && !hasFlag(kLoadDone) && (framesLoaded >= 0 || bytes.complete())) {
         loadEventSent = true;
-        dispatchClipEvent(*this, kClipLoad);
+        timelinePlayback().dispatchClipEvent(*this, kClipLoad);
     }
 }
 
@@ -594,14 +590,14 @@ void SwfMovie::loadComplete(bool success) {
         // its timeline: its records (the definitions and exports an import
         // binds to) are read now.
         if (isLevelMovie() && !node && !shownAtLevel)
-            parseToFrame(*this, frameCount);
+            timelinePlayback().parseToFrame(*this, frameCount);
         else if (!isRootMovie())
-            dispatchClipEvent(*this, kClipData);
+            timelinePlayback().dispatchClipEvent(*this, kClipData);
     }
     completeSoundTarget(success);
     if (success && !loadEventSent && !hasFlag(kLoadDone)) {
         loadEventSent = true;
-        dispatchClipEvent(*this, kClipLoad);
+        timelinePlayback().dispatchClipEvent(*this, kClipLoad);
     }
     // A load ends with exactly one report: an error when it failed or when
     // what arrived was not usable, else complete.

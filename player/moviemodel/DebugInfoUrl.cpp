@@ -1,4 +1,4 @@
-#include "player/movie/DebugInfoUrl.h"
+#include "player/moviemodel/DebugInfoUrl.h"
 
 namespace tuvo {
 

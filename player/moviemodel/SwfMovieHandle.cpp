@@ -1,4 +1,4 @@
-#include "player/movie/SwfMovieHandle.h"
+#include "player/moviemodel/SwfMovieHandle.h"
 
 namespace tuvo {
 

@@ -1,4 +1,4 @@
-#include "player/movie/CsmFontTables.h"
+#include "player/moviemodel/CsmFontTables.h"
 
 namespace tuvo {
 

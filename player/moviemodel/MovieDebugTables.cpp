@@ -1,4 +1,4 @@
-#include "player/movie/MovieDebugTables.h"
+#include "player/moviemodel/MovieDebugTables.h"
 
 #include <cstring>
 #include <iterator>
@@ -106,12 +106,8 @@ void MovieDebugTables::setStepMode(int32_t kind, DebuggerStepState& debugger) {
         if (stepDepth == 0)
             stepDepth = 1;
         break;
-    case kStepResume:
-        stepDepth = previousStepDepth;
-        break;
-    default:
-        stepDepth = 0;
-        break;
+    case kStepResume: stepDepth = previousStepDepth; break;
+    default: stepDepth = 0; break;
     }
     stepKind = kind;
     debugger.stopReason = kStopNone;

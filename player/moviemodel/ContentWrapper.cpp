@@ -8,15 +8,14 @@
 
 #include "player/codecs/mp3/Mp3FrameHeader.h"
 #include "player/core/CorePlayer.h"
-#include "player/display/DisplayList.h"
 #include "player/image/KtfImageDecoder.h"
 #include "player/image/jpegxr/JxrContainer.h"
-#include "player/movie/ContentWrapper.h"
 #include "player/movie/swf/ByteRing.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/SwfWriter.h"
+#include "player/moviemodel/ContentWrapper.h"
 #include "player/moviemodel/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
@@ -86,8 +85,7 @@ bool imageSize(int type, const uint8_t* b, int64_t n, int version, int32_t& widt
         height = ktf.height();
         return width > 0 && height > 0;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -235,8 +233,8 @@ void SwfMovie::wrapAsBinaryData(const uint8_t* data, int64_t length) {
     // The frame is the stage's window, in pixels.
     SRECT frame{0, 0, 0, 0};
     DisplayList* list = player ? player->displayList() : nullptr;
-    if (list && !list->viewWindowRect.isEmpty()) {
-        const SRECT& window = list->viewWindowRect;
+    SRECT window = list && displayViewWindow ? displayViewWindow(list) : SRECT::empty();
+    if (!window.isEmpty()) {
         frame.xmax = (window.xmax - window.xmin) * 20;
         frame.ymax = (window.ymax - window.ymin) * 20;
     }

@@ -10,20 +10,17 @@
 // that is already being asked counts as ready, so each binds to the other's
 // own exports instead of waiting for ever.
 
-#include <cstdio>
 #include <cstring>
 
 #include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/movie/PlayerLevels.h"
-#include "player/movie/SwfMovieHandle.h"
-#include "player/movie/TimelineTags.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
 #include "player/moviemodel/SwfMovie.h"
-#include "player/security/PlayerSecurityState.h"
+#include "player/moviemodel/SwfMovieHandle.h"
+#include "player/moviemodel/TimelinePlayback.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlStream.h"
 #include "vm/gc/HeapInstance.h"
@@ -31,17 +28,6 @@
 namespace tuvo {
 
 namespace {
-
-// The most import records being handled inside each other.
-constexpr int32_t kMaxImportNesting = 32;
-
-struct ImportNesting {
-    explicit ImportNesting(PlayerMovieState& s) : state(s) { ++state.importNesting; }
-    ~ImportNesting() { --state.importNesting; }
-    ImportNesting(const ImportNesting&) = delete;
-    ImportNesting& operator=(const ImportNesting&) = delete;
-    PlayerMovieState& state;
-};
 
 // The access check of an import: may the importer read the exporter's
 // data. It carries both movies by their handles, since either may go away
@@ -92,12 +78,6 @@ void SwfMovie::setExportName(CharacterDef* def, const char* name) {
     exportNames[name] = def;
 }
 
-ActionQueue* heldActionQueues(Timeline& t) {
-    if (!t.heldActions)
-        t.heldActions = std::make_unique<ActionQueue[]>(kQueueCount);
-    return t.heldActions.get();
-}
-
 SwfMovie* SwfMovie::findLoadedMovie(const char* importUrl) {
     if (!player)
         return nullptr;
@@ -111,58 +91,6 @@ SwfMovie* SwfMovie::findLoadedMovie(const char* importUrl) {
             return m;
     }
     return nullptr;
-}
-
-void importAssets(Timeline& t, int code) {
-    SwfMovie* movie = t.root;
-    if (!movie || !t.player)
-        return;
-    PlayerMovieState& state = movieStateOf(t.player);
-    if (state.importNesting >= kMaxImportNesting)
-        return;
-    ImportNesting nesting(state);
-    int32_t body = t.reader.position;
-    const char* importUrl = t.reader.readString();
-    if (t.reader.error || !importUrl || !*importUrl)
-        return;
-    SecurityContext* context = movie->securityContext();
-    if (t.player->security().checkUrlNavigation(importUrl, context, kNavigateLoad, UserGesture::NotNeeded) !=
-        kNavigationAllowed)
-        return;
-    // The binding reads the record again, bounded by its end.
-    movie->importRecord = {body, t.reader.end, code};
-    movie->importRefused = false;
-    if (SwfMovie* loaded = movie->findLoadedMovie(importUrl)) {
-        movie->importLevel = -1;
-        for (const auto& [lvl, m] : state.levels)
-            if (m == loaded)
-                movie->importLevel = lvl;
-        if (loaded->isReadyForImport())
-            movie->bindImportsFrom(loaded);
-    } else {
-        bool load = code == kTagImportAssets;
-        if (code == kTagImportAssets2) {
-            load = t.reader.readU8() != 0;
-            t.reader.skipBytes(1);
-        }
-        movie->importLevel = -1;
-        if (load && state.loadsImportedMovies && !state.importLoader && installImportMovieLoader)
-            state.importLoader = installImportMovieLoader(t.player);
-        if (load) {
-            if (state.importLoader)
-                movie->importLevel = state.importLoader->importMovieIntoNewLevel(movie, importUrl);
-            else
-                std::fprintf(stderr, "movie: %s imports from %s, but &t player loads no other movies\n",
-                             movie->url.c_str(), importUrl);
-        }
-    }
-    if (movie->importLevel < 0)
-        return;
-    // The actions queued for this timeline wait with it.
-    ActionQueue* held = heldActionQueues(*movie);
-    Raz1PlayerState* legacy = t.player->raz1();
-    for (int q = 0; q < kQueueCount; ++q)
-        legacy->queues[q].moveEntriesOf(&t, held[q], QueueHead::Move);
 }
 
 bool SwfMovie::importsReady(Timeline* asking) {
@@ -184,7 +112,7 @@ bool SwfMovie::importsReady(Timeline* asking) {
     // A level movie's timeline is not played: once bound, its records are
     // read on, unless its own dispatcher asked (it goes on by itself).
     if (isLevelMovie() && importLevel < 0 && asking != this)
-        parseToFrame(*this, frameCount);
+        timelinePlayback().parseToFrame(*this, frameCount);
     return importLevel < 0;
 }
 
@@ -227,12 +155,12 @@ void SwfMovie::bindImports(SwfMovie* exporter, bool allowed) {
         // Reported once; the import state stays and the timeline waits.
         importRefused = true;
         if (listener_)
-            listener_->securityError(kErrorMixedLibrary,
-                                     ("Security sandbox violation: " + url + " cannot use Runtime Shared Library " +
-                                      exporter->url +
-                                      " because crossing the boundary between ActionScript 3.0 and ActionScript "
-                                      "1.0/2.0 objects is not allowed.")
-                                         .c_str());
+            listener_->securityError(
+                kErrorMixedLibrary,
+                ("Security sandbox violation: " + url + " cannot use Runtime Shared Library " + exporter->url +
+                 " because crossing the boundary between ActionScript 3.0 and ActionScript "
+                 "1.0/2.0 objects is not allowed.")
+                    .c_str());
         return;
     }
     if (!isActionScript3 && heldActions && player) {

@@ -36,8 +36,8 @@ enum DebugStepKind : int32_t {
     kStepContinue = 0,  // stop at the next line start (reason: step)
     kStepOut = 1,
     kStepInto = 2,
-    kStepOver = 3,      // stop at any offset, taken as its line
-    kStepResume = 4,    // back to the depth before the last stop
+    kStepOver = 3,    // stop at any offset, taken as its line
+    kStepResume = 4,  // back to the depth before the last stop
 };
 
 // Why the debugger stopped.

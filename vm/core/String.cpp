@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "vm/core/CaseTables.h"
 #include "vm/core/NumberToText.h"
@@ -153,25 +154,40 @@ String* String::create(GC* gc, const void* chars, int32_t length, CharWidth widt
     if (length < 0 || extra < 0 || total >= 0x80000000ll || (total << width) >= 0x80000000ll)
         abortOnTooLargeAllocation(gc);
     size_t bytes = static_cast<size_t>(total) << width;
-    // Ask with the spare room first; when that fails, again with the spare
-    // room cut to 16 KiB (aborting on failure).
-    void* buffer = gc->alloc(std::max<size_t>(bytes, 1), AllocMayFail);
-    if (!buffer) {
-        int32_t cut = std::min<int32_t>(extra, 16384 >> width);
-        bytes = static_cast<size_t>(int64_t(length) + cut) << width;
-        buffer = gc->alloc(std::max<size_t>(bytes, 1), 0);
-    }
     uint32_t kind = gPoisonStrings ? kKindPoisoned : kKindDynamic;
     uint32_t flags = kind | static_cast<uint32_t>(width & 1);
     if (ascii && width == kWidth8)
         flags |= kAscii;
-    String* s = allocate(gc, flags, length);
-    writeBarrier(gc, s, &s->buffer_, buffer);
-    uint64_t capacity = gcUsableSize(buffer) >> width;
+    String* s;
+    size_t capacityBytes;
+    // Poisoned strings keep a buffer apart, so that the buffer's fill when
+    // it is freed is seen by whatever still reads it.
+    if (bytes <= kMaxInlineBytes && !gPoisonStrings) {
+        void* item = gc->alloc(sizeof(String) + bytes, AllocExactTrace | AllocRefCounted | AllocFinalized |
+                                                           AllocWithPointers);
+        s = ::new (item) String();
+        s->flags_ = flags;
+        s->length_ = length;
+        s->buffer_ = reinterpret_cast<uintptr_t>(s + 1);
+        capacityBytes = gcUsableSize(s) - sizeof(String);
+    } else {
+        // Ask with the spare room first; when that fails, again with the
+        // spare room cut to 16 KiB (aborting on failure).
+        void* buffer = gc->alloc(std::max<size_t>(bytes, 1), AllocMayFail);
+        if (!buffer) {
+            int32_t cut = std::min<int32_t>(extra, 16384 >> width);
+            bytes = static_cast<size_t>(int64_t(length) + cut) << width;
+            buffer = gc->alloc(std::max<size_t>(bytes, 1), 0);
+        }
+        s = allocate(gc, flags, length);
+        writeBarrier(gc, s, &s->buffer_, buffer);
+        capacityBytes = gcUsableSize(buffer);
+    }
+    uint64_t capacity = capacityBytes >> width;
     uint64_t spare = std::min<uint64_t>(capacity - static_cast<uint64_t>(length), kMaxSpare);
     s->flags_ |= static_cast<uint32_t>(spare) << kSpareShift;
     if (chars)
-        std::memcpy(buffer, chars, static_cast<size_t>(length) << width);
+        std::memcpy(reinterpret_cast<void*>(s->buffer_), chars, static_cast<size_t>(length) << width);
     return s;
 }
 
@@ -351,7 +367,8 @@ String::~String() {
             std::memset(reinterpret_cast<void*>(buffer_), 0xDD, gcUsableSize(reinterpret_cast<void*>(buffer_)));
         [[fallthrough]];
     case kKindDynamic:
-        GC::freeObject(reinterpret_cast<void*>(buffer_));
+        if (!hasInlineChars())
+            GC::freeObject(reinterpret_cast<void*>(buffer_));
         break;
     default:
         break;
@@ -363,14 +380,14 @@ bool String::gcTrace(GC* gc, size_t cursor) {
     (void)cursor;
     if (isDependent())
         gc->markObject(reinterpret_cast<void*>(master_));
-    else if (isDynamic() && buffer_)
+    else if (isDynamic() && buffer_ && !hasInlineChars())
         gc->markObject(reinterpret_cast<void*>(buffer_));
     return false;
 }
 
 size_t String::bytesUsed() const {
     size_t own = gcUsableSize(this);
-    if (isDynamic() && buffer_)
+    if (isDynamic() && buffer_ && !hasInlineChars())
         own += gcUsableSize(reinterpret_cast<const void*>(buffer_));
     return own;
 }
@@ -380,6 +397,8 @@ void String::keepAlive() const { gStringKeepAlive = this; }
 uint32_t String::capacity() const {
     if (!isDynamic() || !buffer_)
         return static_cast<uint32_t>(length_);
+    if (hasInlineChars())
+        return static_cast<uint32_t>((gcUsableSize(this) - sizeof(String)) >> width());
     return static_cast<uint32_t>(std::min<size_t>(gcUsableSize(reinterpret_cast<const void*>(buffer_)) >> width(),
                                                   0xFFFFFFFFu));
 }

@@ -2,7 +2,10 @@
 // 8-bit (Latin-1) or 16-bit (UTF-16 code unit) characters.
 //
 // Three storage kinds keep common operations cheap:
-//   dynamic    owns its buffer (a collected block without pointers);
+//   dynamic    owns its buffer: for a short one, characters inline behind
+//              the string object in the same collected item (one
+//              allocation, nothing to free or trace apart); otherwise a
+//              collected block without pointers;
 //   static     points at characters it does not own (C literals, ABC bytes),
 //              which must outlive it;
 //   dependent  a window into a master string's buffer (substrings, and
@@ -50,6 +53,10 @@ public:
     static constexpr uint32_t kMaxSpare = 0x7FFFFF;
 
     static constexpr int32_t kMaxLength = 0x7FFFFFFF;
+    // A dynamic buffer of at most this many bytes (characters and spare
+    // room) lives inline: the whole string is then one item of at most
+    // 256 bytes.
+    static constexpr size_t kMaxInlineBytes = 216;
 
     // ---- creation ----
 
@@ -127,8 +134,13 @@ public:
     String* master() const { return isDependent() ? reinterpret_cast<String*>(master_) : nullptr; }
 
     ScriptValue toValue() const { return reinterpret_cast<uint64_t>(this) | kTagString; }
-    // The object's own size plus, for a dynamic string, its buffer's.
+    // The object's own size (with inline characters) plus, for a dynamic
+    // string with a buffer apart, the buffer's.
     size_t bytesUsed() const;
+    // A dynamic string whose characters sit inline behind the object.
+    bool hasInlineChars() const {
+        return kind() == kKindDynamic && buffer_ == reinterpret_cast<uintptr_t>(this + 1);
+    }
 
     // The characters (through the master for a dependent string). After
     // using them, code calls keepAlive() so that a conservative stack scan
@@ -256,8 +268,9 @@ private:
     static constexpr uint32_t kKeyHashKept = 0x80000000u;
     static constexpr uint32_t kBoundName = 0x40000000u;
     mutable uint32_t keyHash_ = 0;
-    // Dynamic and static: address of the first character. Dependent: byte
-    // offset of the first character in the master's buffer.
+    // Dynamic and static: address of the first character (this + 1 for
+    // inline characters). Dependent: byte offset of the first character in
+    // the master's buffer.
     uintptr_t buffer_ = 0;
     // Dependent: the master (counted). Others: the low 32 bits hold the value
     // cached by kCachedSmallInt or kCachedIndex.

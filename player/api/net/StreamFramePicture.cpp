@@ -157,11 +157,14 @@ constexpr int32_t kJoinGap = 2;
 constexpr size_t kMergeLookBack = 12;
 constexpr size_t kMaxAreas = 64;
 
-int64_t areaOf(const SRECT& r) { return int64_t(r.xmax - r.xmin) * (r.ymax - r.ymin); }
+inline int64_t areaOf(const SRECT& r) { return int64_t(r.xmax - r.xmin) * (r.ymax - r.ymin); }
 
-SRECT unite(const SRECT& a, const SRECT& b) {
+inline SRECT unite(const SRECT& a, const SRECT& b) {
     return {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin), std::max(a.ymax, b.ymax)};
 }
+
+// The pixels one area holding a and b paints beyond the two.
+inline int64_t mergeWaste(const SRECT& a, const SRECT& b) { return areaOf(unite(a, b)) - areaOf(a) - areaOf(b); }
 
 // Appends r, or merges it into the recent area whose union with it wastes
 // least, when that is little enough.
@@ -169,7 +172,7 @@ void addArea(std::vector<SRECT>& out, size_t start, const SRECT& r) {
     size_t best = out.size();
     int64_t bestCost = kMergeWastePixels + 1;
     for (size_t i = out.size(); i > start && out.size() - i < kMergeLookBack; --i) {
-        int64_t cost = areaOf(unite(out[i - 1], r)) - areaOf(out[i - 1]) - areaOf(r);
+        int64_t cost = mergeWaste(out[i - 1], r);
         if (cost < bestCost) {
             bestCost = cost;
             best = i - 1;
@@ -189,20 +192,24 @@ void changedAreas(const HeldPicture::Changes& changes, int32_t since, int32_t wi
                   std::vector<SRECT>& out) {
     const int32_t columns = (width + kBlock - 1) / kBlock, rows = (height + kBlock - 1) / kBlock;
     const int32_t reach = std::min(changes.reach + kConversionReach, kBlock);
-    // Per macroblock row, its runs of changed columns [first, end).
-    std::vector<std::vector<std::pair<int32_t, int32_t>>> runs(static_cast<size_t>(rows));
+    // Per macroblock row, its runs of changed columns [first, end): those
+    // of row r are runs[rowStart[r], rowStart[r + 1]).
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    std::vector<size_t> rowStart(static_cast<size_t>(rows) + 1, 0);
     for (int32_t row = 0; row < rows; ++row) {
         const int32_t* at = changes.lastChange + size_t(row) * size_t(columns);
-        auto& list = runs[size_t(row)];
+        const size_t first = runs.size();
+        rowStart[size_t(row)] = first;
         for (int32_t x = 0; x < columns; ++x) {
             if (at[x] <= since)
                 continue;
-            if (!list.empty() && x - list.back().second <= kJoinGap)
-                list.back().second = x + 1;
+            if (runs.size() > first && x - runs.back().second <= kJoinGap)
+                runs.back().second = x + 1;
             else
-                list.push_back({x, x + 1});
+                runs.push_back({x, x + 1});
         }
     }
+    rowStart[size_t(rows)] = runs.size();
     const size_t start = out.size();
     // Each macroblock row in up to three bands: its top `reach` rows also
     // take the changes above, its bottom `reach` rows those below.
@@ -217,7 +224,8 @@ void changedAreas(const HeldPicture::Changes& changes, int32_t since, int32_t wi
             spans.clear();
             auto take = [&](int32_t r) {
                 if (r >= 0 && r < rows)
-                    spans.insert(spans.end(), runs[size_t(r)].begin(), runs[size_t(r)].end());
+                    spans.insert(spans.end(), runs.begin() + std::ptrdiff_t(rowStart[size_t(r)]),
+                                 runs.begin() + std::ptrdiff_t(rowStart[size_t(r) + 1]));
             };
             take(row);
             if (cuts[band] < reach)
@@ -242,7 +250,7 @@ void changedAreas(const HeldPicture::Changes& changes, int32_t since, int32_t wi
         size_t best = start;
         int64_t bestCost = INT64_MAX;
         for (size_t i = start; i + 1 < out.size(); ++i) {
-            int64_t cost = areaOf(unite(out[i], out[i + 1])) - areaOf(out[i]) - areaOf(out[i + 1]);
+            int64_t cost = mergeWaste(out[i], out[i + 1]);
             if (cost < bestCost) {
                 bestCost = cost;
                 best = i;

@@ -771,6 +771,65 @@ __attribute__((noinline)) String* buildThroughDependents(StringCore* core) {
 
 String* volatile sink = nullptr;
 
+// A short dynamic string is one collected item holding its characters; a
+// longer one, or one made while poisoning, keeps its buffer apart. Either
+// way the collector's live bytes grow by exactly what the string reports,
+// and the spare room behind the characters takes appends in place up to the
+// item's end.
+TEST_F(StringTest, ShortStringsHoldTheirCharactersInTheirOwnItem) {
+    struct Case {
+        int32_t length;
+        CharWidth width;
+        int32_t extra;
+        bool poison;
+        bool inlineChars;
+    };
+    const Case cases[] = {
+        {0, kWidth8, 0, false, true},      {2, kWidth8, 0, false, true},     {7, kWidth16, 0, false, true},
+        {100, kWidth8, 116, false, true},  {108, kWidth16, 0, false, true},  {216, kWidth8, 0, false, true},
+        {217, kWidth8, 0, false, false},   {109, kWidth16, 0, false, false}, {100, kWidth8, 117, false, false},
+        {5000, kWidth16, 0, false, false}, {20, kWidth8, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " units of width " << int(c.width) << ", extra " << c.extra
+                                        << (c.poison ? ", poisoned" : ""));
+        String::setPoisonStrings(c.poison);
+        std::u16string units;
+        for (int32_t i = 0; i < c.length; i++)
+            units.push_back(char16_t(c.width ? 0x3B1 + i % 40 : 'a' + i % 26));
+        std::string narrow(units.begin(), units.end());
+        const void* source = c.width ? static_cast<const void*>(units.data()) : narrow.data();
+        uint64_t before = gc->allocatedBytes();
+        String* s = keep(String::create(gc, source, c.length, c.width, AsciiContent::Unknown, c.extra));
+        EXPECT_EQ(gc->allocatedBytes() - before, s->bytesUsed());
+        EXPECT_EQ(s->hasInlineChars(), c.inlineChars);
+        if (c.inlineChars)
+            EXPECT_EQ(s->bytesUsed(), gcUsableSize(s));
+        else
+            EXPECT_GT(s->bytesUsed(), gcUsableSize(s));
+        EXPECT_EQ(unitsOf(s), units);
+        if (c.poison || c.length == 0)
+            continue;
+        // Appends fill the spare room in place, then move to a new buffer.
+        uint32_t room = s->spare();
+        EXPECT_GE(room, uint32_t(c.extra));
+        std::u16string grown = units;
+        String* last = s;
+        for (uint32_t i = 0; i <= room; i++) {
+            char16_t unit = char16_t('0' + i % 10);
+            char narrowUnit = char(unit);
+            last = String::appendChars(core.get(), last, nullptr, c.width ? static_cast<const void*>(&unit) : &narrowUnit,
+                                       1, c.width);
+            grown.push_back(unit);
+            EXPECT_EQ(last->master() == s, i < room);
+        }
+        keep(last);
+        gc->collect();
+        EXPECT_EQ(unitsOf(last), grown);
+        EXPECT_EQ(unitsOf(s), units);
+    }
+}
+
 TEST_F(StringTest, MastersAndBuffersSurviveCollections) {
     String* sub = keep(buildThroughDependents(core.get()));
     ASSERT_TRUE(sub->isDependent());

@@ -195,10 +195,13 @@ private:
     int32_t lineWidth_ = 0;
     int32_t miterLimit_ = 0;
     int32_t maxMiterLimit_ = 0;
-    bool boundsStale_ = false;
-    bool hasNonScalingLines_ = false;
-    bool hasScalingLines_ = false;
-    bool bufferInFixedMalloc_ = false;  // where buffer_ came from (GraphicsRecorder.cpp)
+    // One byte for the four flags: with autoInvalidate the recorder takes
+    // 88 bytes, a 96-byte malloc chunk rather than 112 (every drawn object
+    // holds one).
+    bool boundsStale_ : 1 = false;
+    bool hasNonScalingLines_ : 1 = false;
+    bool hasScalingLines_ : 1 = false;
+    bool bufferInFixedMalloc_ : 1 = false;  // where buffer_ came from (GraphicsRecorder.cpp)
 
 public:
     // While set (the default) every command marks the node changed.

@@ -181,12 +181,12 @@ private:
         return static_cast<Paint>(data_.fills.size() - 1);
     }
     RasterFill* fillAt(Paint paint) const {
-        return paint == kNoPaint ? nullptr : data_.fills[static_cast<size_t>(paint)].get();
+        return paint == kNoPaint ? nullptr : data_.fills[static_cast<size_t>(paint)];
     }
     RasterFill* newFill(int32_t key) {
         data_.fills.push_back(std::make_unique<RasterFill>());
         keys_.push_back(key);
-        return data_.fills.back().get();
+        return data_.fills.back();
     }
 
     void segment(const SCURVE& curve, SPOINT to) {

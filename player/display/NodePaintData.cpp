@@ -308,19 +308,18 @@ void joinStrokeEdges(NodePaintData& data) {
 
 void linkFillsInOrder(NodePaintData& data, const std::vector<int32_t>& order) {
     NodePaintData* p = &data;
-    std::vector<size_t> index(p->fills.size());
-    for (size_t i = 0; i < index.size(); ++i)
-        index[i] = i;
-    std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) { return order[a] < order[b]; });
-    std::vector<std::unique_ptr<RasterFill>> sorted;
-    for (size_t i : index)
-        sorted.push_back(std::move(p->fills[i]));
-    p->fills = std::move(sorted);
+    if (p->fills.size() > 1) {
+        std::vector<size_t> index(p->fills.size());
+        for (size_t i = 0; i < index.size(); ++i)
+            index[i] = i;
+        std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) { return order[a] < order[b]; });
+        p->fills.reorder(index);
+    }
     RasterFill** link = &p->firstFill;
     uint32_t rank = 0;
-    for (auto& f : p->fills) {
+    for (RasterFill* f : p->fills) {
         f->depthKey = rank++ & 0xffff;
-        *link = f.get();
+        *link = f;
         link = &f->nextFill;
     }
     *link = nullptr;

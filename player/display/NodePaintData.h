@@ -13,6 +13,7 @@
 #include "player/base/geom/SCURVE.h"
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/Scale9Mapping.h"
+#include "player/display/PaintFillList.h"
 #include "player/moviemodel/ShapeRasterFills.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
@@ -37,16 +38,17 @@ struct NodePaintData {
     SMATRIX matrix{};
     SCXFORM colorTransform;
     uint16_t ratio = 0;
+    // The number rules (the SWF 8 rules' 8 or 7) and the content's SWF
+    // version a drawing was replayed under, which follow the node's place
+    // in the tree (with drawingRevision below).
+    uint8_t drawingRules = 0;
+    uint8_t drawingVersion = 0;
     int32_t aaFactor = 0;
     // A video node's picture the data were built for (VideoDecoder).
     uint32_t pictureRevision = 0;
     // The state of the drawing replayed (GraphicsRecorder::revision, which
-    // names one state of one recorder; 0: none) and the number rules it
-    // was replayed under (the SWF 8 rules' 8 or 7, and the content's
-    // version), which follow the node's place in the tree.
+    // names one state of one recorder; 0: none).
     uint32_t drawingRevision = 0;
-    int32_t drawingRules = 0;
-    int32_t drawingVersion = 0;
     // Every point went through the matrix alone, its translation added
     // last, so that a move by a translation moves the edges. Cubics are
     // split into quadratics under the whole matrix.
@@ -70,7 +72,7 @@ struct NodePaintData {
     // The first stroke edge, or null.
     RasterEdge* strokeEdges() const { return strokes ? strokes->edges() : nullptr; }
     RasterEdge* firstEdge = nullptr;  // the joined list
-    std::vector<std::unique_ptr<RasterFill>> fills;  // in drawing order
+    PaintFillList fills;              // in drawing order
     RasterFill* firstFill = nullptr;                  // the same fills linked through nextFill
     // The bitmap stores the fills read and the pixels they read: a build
     // whose store has other pixels now (disposed, remade) is stale. Made by

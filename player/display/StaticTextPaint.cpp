@@ -110,7 +110,7 @@ bool buildStaticText(const CharacterDef* def, NodePaintData& data, const TextSel
     RasterFill* highlight = nullptr;
     if (selection && selection->selectedCount > 0) {
         data.fills.push_back(std::make_unique<RasterFill>());
-        highlight = data.fills.back().get();
+        highlight = data.fills.back();
         uint32_t argb = static_cast<uint32_t>(selection->color);
         highlight->setSolidColor(&data.colorTransform, argb >> 16 & 0xff, argb >> 8 & 0xff, argb & 0xff, argb >> 24);
         keys.push_back(-1);
@@ -136,7 +136,7 @@ bool buildStaticText(const CharacterDef* def, NodePaintData& data, const TextSel
             uint32_t alpha = withAlpha ? r.readU8() : 255;
             data.fills.push_back(std::make_unique<RasterFill>());
             keys.push_back(static_cast<int32_t>(keys.size()));
-            fill = data.fills.back().get();
+            fill = data.fills.back();
             fill->setSolidColor(&data.colorTransform, red, green, blue, alpha);
         }
         if (flags & kTextHasXOffset)

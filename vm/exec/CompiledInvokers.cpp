@@ -11,6 +11,7 @@
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
+#include "vm/exec/TypedNativeCall.h"
 
 namespace tuvo {
 
@@ -198,50 +199,13 @@ uintptr_t typedNativeEntry(Toplevel* toplevel, MethodEnv* callee, int32_t argc, 
     return entries[uint32_t(argc) - required];
 }
 
-namespace {
-
-// The signature is resolved (typedNativeEntry took the entry): the
-// parameters after the passed ones take their declared defaults.
-MethodShape* fillDefaults(MethodEnv* env, int32_t passed, ScriptValue* argv) {
-    MethodShape* s = env->method()->shape();
-    uint32_t params = s->paramCount, required = params - s->optionalCount;
-    for (uint32_t i = uint32_t(passed) + 1; i <= params; ++i)
-        argv[i] = s->defaultValue(i - 1 - required);
-    return s;
+ScriptValue coercedNativeHandlerThunk(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return coercedNativeHandlerCall(env, argc, argv);
 }
-
-// The handler with its arguments coerced to their declared types in place:
-// inside the native's frame, so that a conversion that throws (or runs a
-// method) has the native on the call stack, as the generic thunk has.
-ScriptValue coercedHandlerCall(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    MethodInfo* m = env->method();
-    MethodShape* s = m->shape();
-    Toplevel* tl = env->toplevel();
-    for (uint32_t i = 1; i <= uint32_t(argc); ++i) {
-        Traits* t = s->paramType(i);
-        if (t && !keptByCoercion(argv[i], t))
-            argv[i] = coerceToType(tl, argv[i], t);
-    }
-    return reinterpret_cast<MethodThunk>(m->handler())(env, argc, argv);
-}
-
-}  // namespace
 
 ScriptValue aotCallNativeTyped(MethodEnv* env, int32_t passed, ScriptValue* argv) {
-    MethodShape* s = fillDefaults(env, passed, argv);
+    MethodShape* s = fillNativeDefaults(env, passed, argv);
     return callNativeInFrame(env, int32_t(s->paramCount), argv, reinterpret_cast<MethodThunk>(env->method()->handler()));
-}
-
-ScriptValue callTypedNative(MethodEnv* env, int32_t argc, const ScriptValue* argv) {
-    // Room for every declared parameter: typedNativeEntry gives no entry to
-    // a native with more than kTypedEntryArguments. The arguments are copied
-    // (the caller's words stay as they are) and live on the native stack,
-    // where the collector scans.
-    ScriptValue args[kTypedEntryArguments + 1];
-    for (int32_t i = 0; i <= argc; ++i)
-        args[i] = argv[i];
-    MethodShape* s = fillDefaults(env, argc, args);
-    return callNativeInFrame(env, int32_t(s->paramCount), args, &coercedHandlerCall);
 }
 
 }  // namespace tuvo

@@ -45,13 +45,4 @@ uintptr_t typedNativeEntry(Toplevel* toplevel, MethodEnv* callee, int32_t argc, 
 // receiver.
 constexpr uint32_t kTypedEntryArguments = 8;
 
-// What a typed entry does, for arguments given as value words of any kind:
-// argv holds the receiver and argc arguments, a count for which
-// typedNativeEntry (without kinds) gave env's native an entry. The missing
-// arguments take their defaults, and in the native's frame each is coerced
-// to its parameter's type (the errors of a coercion that fails) and the
-// handler runs, without the generic thunk's count checks and scratch
-// arguments.
-ScriptValue callTypedNative(MethodEnv* env, int32_t argc, const ScriptValue* argv);
-
 }  // namespace tuvo

@@ -40,6 +40,7 @@
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
 #include "vm/exec/TraitsBindings.h"
+#include "vm/exec/TypedNativeCall.h"
 #include "vm/exec/XmlHooks.h"
 
 namespace tuvo {
@@ -419,15 +420,20 @@ inline ScriptValue voidResult(MethodShape* shape, Toplevel* tl) {
 // would take, so that neither could have hit the limit.
 constexpr uintptr_t kFieldStoreStackMargin = 16 * 1024;
 
+// ToInt32 of a number word (an integer's low 32 bits, a double's
+// truncation): what an int or uint slot keeps of it (a uint slot the same
+// bits as ToUint32).
+inline int32_t slotInt32Of(ScriptValue v) { return isIntegerValue(v) ? low32(v) : aotDoubleToInt32(numberOf(v)); }
+
 // Whether storing v into the slot a setproperty site found for the
 // receiver (its table's) takes no conversion that could run script code
-// or throw: the value is stored as it is.
+// or throw: the value is stored as it is, or a number as its slotInt32Of.
 inline bool storedAsItIs(const CompiledSite& site, ScriptObject* receiver, ScriptValue v) {
     switch (site.tag) {
     case kSlotValue: return true;
-    case kSlotNumber: return isNumberValue(v);
+    case kSlotNumber:
     case kSlotInt:
-    case kSlotUint: return isIntegerValue(v);
+    case kSlotUint: return isNumberValue(v);
     case kSlotBoolean: return isBooleanValue(v);
     case kSlotString: return isStringValue(v) || isNullOrUndefined(v);
     case kSlotNamespace: return isNamespaceValue(v) || isNullOrUndefined(v);
@@ -493,7 +499,7 @@ bool storeFieldsWithoutFrame(MethodEnv* env, InterpretedCode* code, uint32_t pas
         if (site.tag == kSlotNumber)
             aotSiteWrite(site, receiver, numberOf(v));
         else if (site.tag == kSlotInt || site.tag == kSlotUint)
-            aotSiteWrite(site, receiver, low32(v));
+            aotSiteWrite(site, receiver, slotInt32Of(v));
         else if (site.tag == kSlotObject)
             aotSiteWriteObject(nullptr, site, receiver, v);
         else
@@ -1077,6 +1083,17 @@ fetch:
                     *SP = integerToValue(r);
                     NEXT();
                 }
+                // A product of integers that a double holds exactly (below
+                // 2^53 in magnitude), but for -0 (a zero with a negative
+                // factor), which only a double is.
+                if (op == OP_multiply) {
+                    int64_t x = integerPayload(a), y = integerPayload(b), r;
+                    if (!__builtin_mul_overflow(x, y, &r) && fitsIntegerPayload(r) && (r != 0 || (x >= 0 && y >= 0))) {
+                        --SP;
+                        *SP = integerToValue(r);
+                        NEXT();
+                    }
+                }
                 // A remainder of ints: the dividend's sign, so a zero from
                 // a negative dividend is -0 (a double).
                 if (op == OP_modulo && integerPayload(b) != 0) {
@@ -1181,14 +1198,14 @@ fetch:
                 ScriptValue object = SP[-1], value = SP[0];
                 if (aotSiteHit(site, object)) {
                     // Numeric slots take a number as it is (an int or uint
-                    // slot the low 32 bits of an integer word, as ToInt32
-                    // gives), object slots an object of their type or null
-                    // through the barrier compiled code stores with; the
-                    // rest go through the object's slot store.
+                    // slot its ToInt32, a number of the frame included,
+                    // which needs no box), object slots an object of their
+                    // type or null through the barrier compiled code stores
+                    // with; the rest go through the object's slot store.
                     if (site.tag == kSlotNumber && isNumberValue(value)) {
                         aotSiteWrite(site, object, numberOf(value));
-                    } else if ((site.tag == kSlotInt || site.tag == kSlotUint) && isIntegerValue(value)) {
-                        aotSiteWrite(site, object, low32(value));
+                    } else if ((site.tag == kSlotInt || site.tag == kSlotUint) && isNumberValue(value)) {
+                        aotSiteWrite(site, object, slotInt32Of(value));
                     } else if (site.tag == kSlotObject && storedAsItIs(site, objectOf(object), value)) {
                         aotSiteWriteObject(nullptr, site, object, value);
                     } else {

@@ -48,19 +48,35 @@ ScriptValue thunkEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodIn
     return callNativeInFrame(env, argc, argv, reinterpret_cast<MethodThunk>(m->thunk()));
 }
 
+bool nativeCallUntold(MethodEnv* env) {
+    // The entry limit compiled entries test is raised while a debugger, the
+    // sampler or a waiting interrupt wants to know of calls; below it, and
+    // without the debugger's call counts of an earlier attachment, no one
+    // is told of this one.
+    FrameChain* chain = env->frameChain();
+    AbcEnvironment* abc = env->abcEnv();
+    return chain && __atomic_load_n(&chain->entryLimit, __ATOMIC_RELAXED) != FrameChain::kSignalled &&
+           !(abc && abc->debuggerTable());
+}
+
+void raiseNativeMemoryError(MethodEnv* env, FrameLink* top) {
+    // Catch frames and call-stack entries unlinked themselves on the way;
+    // compiled frames unwound without running code, so the chain of frame
+    // links is set back here. The error's stack shows the native: its
+    // entry, linked again for the raise.
+    if (FrameChain* chain = env->frameChain())
+        chain->top = top;
+    CallStackEntry entry(env->core(), env->frameEnvironment(), env->method());
+    env->toplevel()->raiseMemoryError(kErrorOutOfMemory);
+}
+
 ScriptValue callNativeInFrame(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodThunk code) {
     // The VM's call stack sees natives too (stack traces, the profiler,
     // the debugger).
     ExecCore* core = env->core();
     FrameChain* chain = env->frameChain();
     FrameLink* top = chain ? chain->top : nullptr;
-    // The entry limit compiled entries test is raised while a debugger, the
-    // sampler or a waiting interrupt wants to know of calls; below it, and
-    // without the debugger's call counts of an earlier attachment, no one
-    // is told of this one.
-    AbcEnvironment* abc = env->abcEnv();
-    bool quiet = chain && __atomic_load_n(&chain->entryLimit, __ATOMIC_RELAXED) != FrameChain::kSignalled &&
-                 !(abc && abc->debuggerTable());
+    bool quiet = nativeCallUntold(env);
     try {
         if (quiet) {
             CallStackEntry entry(core, env->frameEnvironment(), env->method(), CallStackEntry::Untold::Sampler);
@@ -78,15 +94,8 @@ ScriptValue callNativeInFrame(MethodEnv* env, int32_t argc, ScriptValue* argv, M
     }
     // The standard library could not allocate what a native built from
     // script data (a text, a table): MemoryError 1000, as for the
-    // collector's script-sized allocations. Catch frames and call-stack
-    // entries unlinked themselves on the way; compiled frames unwound
-    // without running code, so the chain of frame links is set back here.
-    // The error's stack shows the native: its entry, linked again for the
-    // raise.
-    if (chain)
-        chain->top = top;
-    CallStackEntry entry(core, env->frameEnvironment(), env->method());
-    env->toplevel()->raiseMemoryError(kErrorOutOfMemory);
+    // collector's script-sized allocations.
+    raiseNativeMemoryError(env, top);
 }
 
 namespace {

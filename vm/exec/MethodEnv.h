@@ -24,6 +24,7 @@ class CallStackEntry;
 class ClassClosure;
 class FrameEnvironment;
 struct FrameChain;
+class FrameLink;
 struct CompiledSite;
 class DispatchTable;
 class ExecCore;
@@ -219,5 +220,14 @@ ScriptValue thunkEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodIn
 // call-stack entry, the debugger's and sampler's notice, and MemoryError
 // 1000 for the standard library's allocation failures.
 ScriptValue callNativeInFrame(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodThunk code);
+// Whether a call of env's native may link its call-stack entry without
+// telling anyone (CallStackEntry::Untold): no debugger, sampler or waiting
+// interrupt wants to know of calls, and no debugger counts them.
+bool nativeCallUntold(MethodEnv* env);
+// MemoryError 1000 for a native whose standard-library allocation failed
+// (std::bad_alloc, std::length_error): the chain of frame links set back to
+// top, the chain's top when the native was called, and the error raised
+// with the native's entry on the call stack.
+[[noreturn]] void raiseNativeMemoryError(MethodEnv* env, FrameLink* top);
 
 }  // namespace tuvo

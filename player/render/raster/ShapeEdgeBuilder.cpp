@@ -33,21 +33,22 @@ void ShapeEdgeBuilder::clear() {
         systemFree(b);
     }
     edgeCount_ = 0;
+    newestCapacity_ = newestUsed_ = 0;
     first_ = last_ = nullptr;
 }
 
 void ShapeEdgeBuilder::storeEdge(const RasterEdge& edge) {
     EdgeBlock* b = newest_;
-    if (!b || b->used == b->capacity) {
-        int32_t capacity = b ? std::min(b->capacity * 2, kLargestBlockEdges) : kFirstBlockEdges;
+    if (!b || newestUsed_ == newestCapacity_) {
+        int32_t capacity = b ? std::min(newestCapacity_ * 2, kLargestBlockEdges) : kFirstBlockEdges;
         b = static_cast<EdgeBlock*>(
             systemMalloc(sizeof(EdgeBlock) + static_cast<size_t>(capacity) * sizeof(RasterEdge)));
         b->older = newest_;
-        b->capacity = capacity;
-        b->used = 0;
         newest_ = b;
+        newestCapacity_ = static_cast<uint16_t>(capacity);
+        newestUsed_ = 0;
     }
-    RasterEdge* stored = b->edges() + b->used++;
+    RasterEdge* stored = b->edges() + newestUsed_++;
     *stored = edge;
     ++edgeCount_;
     if (last_)

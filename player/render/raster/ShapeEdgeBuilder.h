@@ -106,23 +106,27 @@ private:
     // Files a finished edge at the end of the list.
     void storeEdge(const RasterEdge& edge);
 
-    // A block of edges: this header, then `capacity` edges.
+    // A block of edges: this header, then its edges. Only the newest block
+    // takes more edges, so its capacity and fill level live in the builder
+    // (newestCapacity_, newestUsed_): a shape of four edges (a first block)
+    // takes 264 bytes, a 272-byte malloc chunk rather than 288.
     struct EdgeBlock {
         EdgeBlock* older;
-        int32_t capacity;
-        int32_t used;
         RasterEdge* edges() { return reinterpret_cast<RasterEdge*>(this + 1); }
     };
+    // Pointers first and the narrow fields after them, without padding
+    // between: every shape's paint data holds a builder.
     EdgeBlock* newest_ = nullptr;
-    int32_t edgeCount_ = 0;
     RasterEdge* first_ = nullptr;
     RasterEdge* last_ = nullptr;
     RasterFill* fill_ = nullptr;
     RasterFill* fill2_ = nullptr;
-    uint8_t rule_ = kRuleNonZero;
+    int32_t edgeCount_ = 0;
     SPOINT pen_ = {0, 0};
     int32_t recursion_ = 0;
-    int32_t kind_ = 0;
+    uint8_t rule_ = kRuleNonZero;
+    uint16_t newestCapacity_ = 0;  // edges (at most 256)
+    uint16_t newestUsed_ = 0;
 
     // What a stroke keeps between its segments: made by the first stroke.
     struct StrokeState {

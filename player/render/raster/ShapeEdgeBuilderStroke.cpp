@@ -38,7 +38,6 @@ void ShapeEdgeBuilder::addLine(SPOINT p, SPOINT q) { addCurve(lineCurve(p, q)); 
 void ShapeEdgeBuilder::initStroke(const StrokeDisplay* display, uint16_t styleFlags, uint16_t miterLimit) {
     stroke().display = display;
     stroke().minWidth = display ? display->aaFactor : 1;
-    kind_ = 2;
     stroke().style = styleFlags;
     stroke().miterLimit = miterLimit;
     stroke().wide = 0;

@@ -134,6 +134,9 @@ private:
     // entry as written.
     enum class SlotUse : uint8_t { Read, Write };
     std::string classGuard(int obj, Ty receiver, uint32_t storage, uint32_t at, SlotUse use);
+    // The inline test of a site for a receiver of type t, up to its
+    // argument list ("aotSiteHit(" or, for object words, "aotObjectSiteHit(").
+    static const char* siteHit(Ty t);
     void siteGet(int obj, Ty receiver);
     void siteSet(int obj);
     Emit typedProperty();

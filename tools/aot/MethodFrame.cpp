@@ -131,7 +131,9 @@ std::string BodyTranslator::function(const std::string& text) {
         o += calls("    CompiledSite* const ic = aotSites(&f, kSiteCount)") +
              (options.siteBase.empty() ? std::string() : " + " + options.siteBase) + ";\n";
     for (int cls : selfGuards)
-        o += "    const bool gt" + std::to_string(cls) + calls(" = aotClassKeyHit(&f, self, &ic[") +
+        o += "    const bool gt" + std::to_string(cls) +
+             (holdsObjectWords(paramTy[0]) ? calls(" = aotObjectClassKeyHit(&f, self, &ic[")
+                                           : calls(" = aotClassKeyHit(&f, self, &ic[")) +
              std::to_string(sites.at(0x80000000u | uint32_t(cls))) + "], cl" + std::to_string(cls) + ");\n";
     o += "    r[0] = self;\n";
     if (repOf(paramTy[0]) == 'o' && used.count({'o', 0}))

@@ -483,7 +483,8 @@ Emit BodyTranslator::typedCall() {
             out(base, rt);
         }
         // The callee's frame links itself: nothing goes around the call.
-        st += calls("if (aotSiteHit(") + site + ", " + boxed(sk(base), T(base)) + ")) { " + fast + " } else { " +
+        st += "if (" + std::string(siteHit(T(base))) + site + ", " + boxed(sk(base), T(base)) + ")) { " + fast +
+              " } else { " +
               boxing + slow + " }";
         break;
     }

@@ -67,6 +67,13 @@ bool BodyTranslator::nullComparable(Ty t) const {
 Emit BodyTranslator::typedControl() {
     bool typed = true;
     switch (i.opcode) {
+    case OP_pushscope:
+        // A body that reads no scope pushes its receiver for nothing: its
+        // word is not even moved to the stack array (the value form's spill).
+        if (!scopesUnread)
+            return Emit::Declined;
+        st += "/* the receiver's scope: never read */";
+        break;
     case OP_iftrue: case OP_iffalse:
         finish();
         cond(std::string(i.opcode == OP_iffalse ? "!" : "") + truth(sk(top), T(top)));

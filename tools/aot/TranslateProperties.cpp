@@ -80,8 +80,14 @@ std::string BodyTranslator::classGuard(int obj, Ty receiver, uint32_t storage, u
     int n = runGuards++;
     guardCount = std::max(guardCount, runGuards);
     guards[value] = n;
-    return "(g" + std::to_string(n) + calls(" = aotClassKeyHit(&f, ") + boxed(sk(obj), receiver) + ", &" + key +
+    return "(g" + std::to_string(n) +
+           (holdsObjectWords(receiver) ? calls(" = aotObjectClassKeyHit(&f, ") : calls(" = aotClassKeyHit(&f, ")) +
+           boxed(sk(obj), receiver) + ", &" + key +
            ", cl" + std::to_string(cls) + "))";
+}
+
+const char* BodyTranslator::siteHit(Ty t) {
+    return holdsObjectWords(t) ? calls("aotObjectSiteHit(") : calls("aotSiteHit(");
 }
 
 // A property read through the site, the receiver (a value word) in
@@ -109,7 +115,7 @@ void BodyTranslator::siteGet(int obj, Ty receiver) {
                                : siteKind(rt);
     std::string slow = calls("aotGetSite(&f, ") + n1 + ", &" + S(obj) + ", &" + site + ", " + kind + ")";
     std::string head = guarded ? "if (" + classGuard(obj, receiver, storage, fixed, SlotUse::Read) + ") "
-                               : calls("if (aotSiteHit(") + site + ", " + r + ")) ";
+                               : "if (" + std::string(siteHit(receiver)) + site + ", " + r + ")) ";
     std::string x = X(sk(obj), rt);
     auto read = [&](const char* type) {
         return at ? calls("aotSiteReadAt<") + std::string(type) + ">(" + r + ", " + std::to_string(at) + ")"
@@ -176,7 +182,7 @@ void BodyTranslator::siteSet(int obj) {
         // write barrier) where the site holds the receiver's class.
         std::string late = spill(obj) + box + (init ? routine("aotInitSite") : routine("aotSetSite")) + "(&f, " + n1 +
                            ", &" + S(obj) + ", " + S(top) + ", &" + site + ", kSiteObject);";
-        st += calls("if (aotSiteHit(") + site + ", " + r + calls(")) aotSiteWriteObject(&f, ") + site + ", " + r +
+        st += "if (" + std::string(siteHit(T(obj))) + site + ", " + r + calls(")) aotSiteWriteObject(&f, ") + site + ", " + r +
               ", " + boxed(sk(top), T(top)) + "); else { " + late + " }";
         return;
     }
@@ -188,7 +194,7 @@ void BodyTranslator::siteSet(int obj) {
         const char* kind = slotTy == Ty::S ? "kSiteString" : siteKind(slotTy);
         late = spill(obj) + (init ? routine("aotInitSite") : routine("aotSetSite")) + "(&f, " + n1 + ", &" + S(obj) +
                ", " + S(top) + ", &" + site + ", " + kind + ");";
-        st += box + calls("if (!(aotSiteHit(") + site + ", " + r + calls(") && aotSiteStoreWord<") + kind + ">(" +
+        st += box + "if (!(" + std::string(siteHit(T(obj))) + site + ", " + r + calls(") && aotSiteStoreWord<") + kind + ">(" +
               site + ", " + r + ", " + S(top) + "))) { " + late + " }";
         return;
     }
@@ -214,11 +220,11 @@ void BodyTranslator::siteSet(int obj) {
         std::string offset = std::to_string(at);
         late = spill(obj) + (init ? routine("aotInitSite") : routine("aotSetSite")) + "(&f, " + n1 + ", &" + S(obj) +
                ", " + S(top) + ", &" + site + calls(", aotSiteKindAt(") + std::string(siteKind(slotTy)) + ", " + offset + "));";
-        st += calls("if (aotSiteHit(") + site + ", " + r + calls(")) aotSiteWriteAt<") + ct + ">(" + r + ", " +
+        st += "if (" + std::string(siteHit(T(obj))) + site + ", " + r + calls(")) aotSiteWriteAt<") + ct + ">(" + r + ", " +
               offset + ", " + v + "); else { " + box + late + " }";
         return;
     }
-    st += calls("if (aotSiteHit(") + site + ", " + r + calls(")) aotSiteWrite<") + ct + ">(" + site + ", " + r + ", " +
+    st += "if (" + std::string(siteHit(T(obj))) + site + ", " + r + calls(")) aotSiteWrite<") + ct + ">(" + site + ", " + r + ", " +
           v + "); else { " + box + late + " }";
 }
 

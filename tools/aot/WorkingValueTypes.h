@@ -51,6 +51,10 @@ inline int classOfTy(Ty t) { return int(uint16_t(t)) - int(Ty::Class0); }
 inline Ty classObjectTy(int c) { return Ty(uint16_t(int(Ty::ClassObject0) + c)); }
 inline bool isClassObjectTy(Ty t) { return uint16_t(t) >= uint16_t(Ty::ClassObject0); }
 inline int classOfClassObjectTy(Ty t) { return int(uint16_t(t)) - int(Ty::ClassObject0); }
+// Whether every word of the type is an object's or a null (instances of the
+// block's classes, their class objects): a site tests such a receiver with
+// one compare before its table's (aotObjectSiteHit).
+inline bool holdsObjectWords(Ty t) { return isClassTy(t) || isClassObjectTy(t); }
 
 // The representation letter of a type: 'i' int32, 'u' uint32, 'b' bool,
 // 'l' int64, 'd' double, 'v' a value word in the register and stack arrays

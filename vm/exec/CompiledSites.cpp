@@ -16,6 +16,7 @@
 #include "vm/exec/InterpreterSupport.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
+#include "vm/exec/PlainInstance.h"
 #include "vm/exec/ScriptObject.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
@@ -526,8 +527,10 @@ ScriptValue aotCreateInstanceOf(const void* cls) {
     auto* c = static_cast<ClassClosure*>(static_cast<ScriptObject*>(const_cast<void*>(cls)));
     DispatchTable* it = c->instanceTable();
     InstanceCreator make = it->creator();
-    if (make == &ClassClosure::createPlainInstance)
-        return objectToValue(ScriptObject::create(it, c->prototype()));
+    if (make == &ClassClosure::createPlainInstance) {
+        ScriptObject* o = ScriptObject::createQuiet(it, c->prototype());
+        return objectToValue(o ? o : ScriptObject::create(it, c->prototype()));
+    }
     return static_cast<ScriptObject*>(make(c))->toValue();
 }
 

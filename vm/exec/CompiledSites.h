@@ -84,6 +84,17 @@ TUVO_SITE_INLINE char* aotSiteObject(ScriptValue v) { return static_cast<char*>(
 TUVO_SITE_INLINE bool aotSiteHit(const CompiledSite& s, ScriptValue v) {
     return isObjectValue(v) && *reinterpret_cast<const void* const*>(aotSiteObject(v) + kSiteTableOffset) == s.table;
 }
+// The same for a receiver the translator typed as an instance of a class
+// of the block or a class object: its word is an object's or one of the
+// nulls, so every word above undefined's is a pointer tagged as an object
+// and one compare stands for the tag and null tests; the table is read
+// through the tagged word itself.
+TUVO_SITE_INLINE const void* aotObjectTable(ScriptValue v) {
+    return *reinterpret_cast<const void* const*>(v + (kSiteTableOffset - kTagObject));
+}
+TUVO_SITE_INLINE bool aotObjectSiteHit(const CompiledSite& s, ScriptValue v) {
+    return v > kUndefinedValue && aotObjectTable(v) == s.table;
+}
 TUVO_SITE_INLINE ScriptValue aotSiteValue(const CompiledSite& s, ScriptValue v) {
     return *reinterpret_cast<const uint64_t*>(aotSiteObject(v) + s.offset) | s.tag;
 }
@@ -174,6 +185,10 @@ constexpr uint32_t kClassKeyWritten = 0x80;
 bool aotClassKey(CompiledFrame* f, ScriptValue v, CompiledSite* key, const uint32_t* layout);
 TUVO_SITE_INLINE bool aotClassKeyHit(CompiledFrame* f, ScriptValue v, CompiledSite* key, const uint32_t* layout) {
     return aotSiteHit(*key, v) || aotClassKey(f, v, key, layout);
+}
+// The same for a value whose word is an object's or null's (aotObjectSiteHit).
+TUVO_SITE_INLINE bool aotObjectClassKeyHit(CompiledFrame* f, ScriptValue v, CompiledSite* key, const uint32_t* layout) {
+    return aotObjectSiteHit(*key, v) || aotClassKey(f, v, key, layout);
 }
 // The same for an object just made (never null): the table compare alone,
 // then the check that fills the key.

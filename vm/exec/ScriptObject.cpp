@@ -11,6 +11,7 @@
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/PlainInstance.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
 #include "vm/exec/TraitsBindings.h"
@@ -18,17 +19,8 @@
 
 namespace tuvo {
 
-namespace {
-
-// Bytes of an object of t: its slots and table, never less than the header.
-size_t objectSize(const Traits* t) {
-    return t->totalSize() < sizeof(ScriptObject) ? sizeof(ScriptObject) : t->totalSize();
-}
-
-}  // namespace
-
 void* ScriptObject::allocate(GC* gc, Traits* t) {
-    return gc->alloc(objectSize(t), AllocZeroed | AllocExactTrace | AllocRefCounted | AllocFinalized | AllocWithPointers);
+    return gc->alloc(instanceBytes(t), AllocZeroed | AllocExactTrace | AllocRefCounted | AllocFinalized | AllocWithPointers);
 }
 
 // Inline: create, which makes every plain instance, builds one without a
@@ -50,7 +42,11 @@ __attribute__((always_inline)) inline ScriptObject::ScriptObject(Header, Dispatc
 
 ScriptObject* ScriptObject::create(DispatchTable* vt, ScriptObject* proto, int32_t capacity) {
     // A plain object (no native part): it may be made in a young block.
-    void* item = gcOf(vt)->allocYoung(objectSize(vt->traits()));
+    if (capacity <= 0) {
+        if (ScriptObject* o = createQuiet(vt, proto))
+            return o;
+    }
+    void* item = gcOf(vt)->allocYoung(instanceBytes(vt->traits()));
     if (capacity <= 0)
         return ::new (item) ScriptObject(Header{}, vt, proto);
     return ::new (item) ScriptObject(vt, proto, capacity);

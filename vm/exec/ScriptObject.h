@@ -46,6 +46,9 @@ public:
     static void* allocate(GC* gc, Traits* t);
     // A plain object on vt: the Traits' size, no native part beyond this.
     static ScriptObject* create(DispatchTable* vt, ScriptObject* proto, int32_t capacity = 0);
+    // create's common case in one step, inline (PlainInstance.h): null
+    // where a young block's bump range cannot take it quietly.
+    static inline ScriptObject* createQuiet(DispatchTable* vt, ScriptObject* proto);
 
     ScriptObject(DispatchTable* vt, ScriptObject* proto, int32_t capacity = 0);
     ~ScriptObject() override;
@@ -150,6 +153,8 @@ private:
     // The header alone (table, prototype, count word), no dynamic table.
     struct Header {};
     ScriptObject(Header, DispatchTable* vt, ScriptObject* proto);
+    // In an item of GC::allocYoungQuiet: the header's words stored as they are.
+    inline ScriptObject(QuietYoung, DispatchTable* vt, ScriptObject* proto);
     void initHeader(DispatchTable* vt, ScriptObject* proto);
 
     void* tableAddress() const;

@@ -56,6 +56,8 @@ public:
             allocationBudget = INT64_MIN / 4;  // saturate far below any real budget
         return allocationBudget < 0;
     }
+    // Whether charging bytes (an item's size) leaves the budget not overdrawn.
+    bool covers(uint32_t bytes) const { return allocationBudget >= int64_t(bytes); }
     void giveBack(uint64_t bytes) {
         int64_t b = static_cast<int64_t>(bytes > uint64_t(INT64_MAX / 4) ? uint64_t(INT64_MAX / 4) : bytes);
         if (allocationBudget < INT64_MAX / 2)

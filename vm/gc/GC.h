@@ -154,6 +154,13 @@ public:
     // part) may be built in it: the reap reclaims a dead one without its
     // destructor.
     void* allocYoung(size_t size);
+    // The same for an object whose maker writes its header at once itself:
+    // the next item of a young block's bump range while nothing watches new
+    // objects (no marking, sampler or reap) and the budget covers it, the
+    // reap told that young objects wait; null in every other case (then
+    // allocYoung). No barrier would act on the header's stores and no
+    // sampler records the object.
+    void* allocYoungQuiet(size_t size);
     void* allocBox() { return allocFromAllocator(box8); }
     // Explicit free of any collected object through its page header.
     static void freeObject(void* object);

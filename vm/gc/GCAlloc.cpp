@@ -222,19 +222,14 @@ inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
     return item;
 }
 
-// The young objects' common allocation: the next item of the bump range,
-// when no sweep or sampler and a budget that is not overdrawn ask for
-// more (young objects hold pointers: marking alone leaves their bits as
-// they are). Everything else is alloc's and allocTaken's (which take the
-// bump range first).
-inline void* GCSizeClassAllocator::allocYoung(uint32_t flags) {
+// The next item of the bump range when no sampler listens and the budget
+// covers it, else null; the caller has ruled out new items made marked
+// (newItemsMarked).
+inline void* GCSizeClassAllocator::bumpQuiet(uint32_t flags) {
     char* item = bumpCursor;
-    if (__builtin_expect(item == bumpLimit || newItemsMarked() || gc->samplerHook_.load(), 0))
-        return alloc(flags);
-    if (__builtin_expect(gc->policy.charge(size), 0)) {
-        gc->collectionWork();
-        return allocTaken(flags);
-    }
+    if (__builtin_expect(item == bumpLimit || gc->samplerHook_.load() || !gc->policy.covers(size), 0))
+        return nullptr;
+    gc->policy.charge(size);
     liveBytes += size;
     gc->smallBytesInUse += size;
     bumpCursor = item + size;
@@ -243,6 +238,24 @@ inline void* GCSizeClassAllocator::allocYoung(uint32_t flags) {
     bitsOfItem(gcBlockOf(item), item) = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
     quickRemaining += 1;
     return item;
+}
+
+// The young objects' common allocation: the next item of the bump range,
+// when no sweep or sampler and a budget that is not overdrawn ask for
+// more (young objects hold pointers: marking alone leaves their bits as
+// they are). Everything else is alloc's and allocTaken's (which take the
+// bump range first).
+inline void* GCSizeClassAllocator::allocYoung(uint32_t flags) {
+    if (__builtin_expect(!newItemsMarked(), 1))
+        if (void* item = bumpQuiet(flags))
+            return item;
+    if (bumpCursor == bumpLimit || newItemsMarked() || gc->samplerHook_.load())
+        return alloc(flags);
+    // The budget does not cover the item: charged, the collection's work
+    // first.
+    gc->policy.charge(size);
+    gc->collectionWork();
+    return allocTaken(flags);
 }
 
 // An allocation once charged: from the bump range, the quick list, or a
@@ -649,11 +662,23 @@ void* GC::alloc(size_t size, uint32_t flags) {
     return allocGeneral(size, flags);
 }
 
+// A plain script object's item: zeroed, counted, exactly traced.
+constexpr uint32_t kYoungObjectFlags =
+    AllocZeroed | AllocExactTrace | AllocRefCounted | AllocFinalized | AllocWithPointers;
+
 void* GC::allocYoung(size_t size) {
-    constexpr uint32_t kFlags = AllocZeroed | AllocExactTrace | AllocRefCounted | AllocFinalized | AllocWithPointers;
     if (__builtin_expect(youngBlocks && size - 1 < kLargestSmallItem && !sampling.load() && !zct_.reaping, 1))
-        return allocators[RowYoung][kSizeClassIndex[(size - 1) >> 3]]->allocYoung(kFlags);
-    return alloc(size, kFlags);
+        return allocators[RowYoung][kSizeClassIndex[(size - 1) >> 3]]->allocYoung(kYoungObjectFlags);
+    return alloc(size, kYoungObjectFlags);
+}
+
+void* GC::allocYoungQuiet(size_t size) {
+    if (__builtin_expect(!youngBlocks || size - 1 >= kLargestSmallItem || sampling.load() || zct_.reaping || marking_, 0))
+        return nullptr;
+    void* item = allocators[RowYoung][kSizeClassIndex[(size - 1) >> 3]]->bumpQuiet(kYoungObjectFlags);
+    if (item)
+        zct_.youngUnreaped = 1;
+    return item;
 }
 
 void* GC::allocGeneral(size_t size, uint32_t flags) {

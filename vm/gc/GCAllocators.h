@@ -75,6 +75,9 @@ public:
     // A young allocator's fast path: the next item of its bump range, else
     // alloc's.
     inline void* allocYoung(uint32_t flags);
+    // The bump range's next item when no sampler listens and the budget
+    // covers it, else null (GC::allocYoungQuiet).
+    inline void* bumpQuiet(uint32_t flags);
     void* allocTaken(uint32_t flags);
     void* allocSlow(uint32_t flags);
 

@@ -47,6 +47,10 @@ public:
         if (SamplerHook* hook = gc->samplerHook())
             recordNewType(hook, type);
     }
+    // An object in an item GC::allocYoungQuiet gave: young from the start,
+    // the reap already told, no sampler to record it.
+    struct QuietYoung {};
+    explicit RefCountedObject(QuietYoung) { composite = 1 | kRCYoung; }
     ~RefCountedObject() override;
     bool gcTrace(GC* gc, size_t cursor) override {
         (void)gc;

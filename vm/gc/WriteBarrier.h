@@ -171,6 +171,9 @@ public:
     void set(const void* container, T* value) {
         writeBarrier(gcOf(container), container, &pointer_, value);
     }
+    // The first store into a new object that no marking can have reached
+    // (GC::allocYoungQuiet's): no barrier would act.
+    void initQuiet(T* value) { pointer_ = value; }
     T* get() const { return pointer_; }
     operator T*() const { return pointer_; }
     T* operator->() const { return pointer_; }
@@ -202,6 +205,9 @@ public:
     void setInSlot(const RefCountedObject* container, T* value) {
         writeBarrierSlotRef(gcOf(container), container, &pointer_, value);
     }
+    // The first store into a new young object that no marking can have
+    // reached (GC::allocYoungQuiet's): uncounted, and no barrier would act.
+    void initQuietYoung(T* value) { pointer_ = value; }
     // Drops an uncounted reference (a young container's) without a release.
     void forgetUncounted() { pointer_ = nullptr; }
     T* get() const { return static_cast<T*>(pointer_); }

@@ -3,8 +3,9 @@
 // method a subclass overrides called on the receiver from the base class
 // (the receiver's class decides, call after call), calls on typed values
 // that are null (TypeError 1009, as the late-bound call raises), objects
-// made by an initializer that only stores its arguments, and the stack
-// trace of an error thrown several direct calls deep.
+// made by an initializer that only stores its arguments, fields of typed
+// values read and written, null among them, and the stack trace of an
+// error thrown several direct calls deep.
 class Tree {
     public var left:Tree;
     public var right:Tree;
@@ -26,6 +27,8 @@ class Tree {
             return new Tree(build(d - 1), build(d - 1));
         return new Tree(null, null);
     }
+    public static function leftOf(t:Tree):Tree { return t.left; }
+    public static function setRight(t:Tree, r:Tree):void { t.right = r; }
     public static function failAt(d:int):int {
         if (d == 0)
             throw new RangeError("bottom");
@@ -74,6 +77,19 @@ try {
     leaf.right.depth();
 } catch (e:TypeError) {
     trace("depth on null", e.errorID);
+}
+var pair:Tree = Tree.build(1);
+Tree.setRight(pair, leaf);
+trace("fields", Tree.leftOf(pair).count(), pair.right == leaf, Tree.leftOf(leaf) == null);
+try {
+    Tree.leftOf(null);
+} catch (e:TypeError) {
+    trace("field of null", e.errorID);
+}
+try {
+    Tree.setRight(Tree.leftOf(leaf), pair);
+} catch (e:TypeError) {
+    trace("field set on null", e.errorID);
 }
 try {
     Tree.failAt(3);

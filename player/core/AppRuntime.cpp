@@ -318,7 +318,7 @@ SecurityContext* AppRuntime::createMovieSecurityContext(const char* url) {
                                                             vmCore_ ? vmCore_->hostObject() : nullptr);
         if (!made)
             return;
-        player->setRootSecurityContext(made);
+        player->contentContexts().setRootContext(made);
         movieContext_ = made;
     });
     return made;

@@ -2,7 +2,10 @@
 // runs in. The contexts and their realms belong to the security floor's
 // table (player/security/SecurityContextTable.h), which answers this
 // interface; the core holds contexts only as opaque pointers and reaches
-// them through the player's contentContexts().
+// them through the player's contentContexts(). It also holds the contexts
+// the player's code runs in now and the switches of the content's run the
+// core reads itself (the networking mode, the elevated run, the code page
+// of outside text).
 //
 // Main thread only, like the player.
 #pragma once
@@ -18,8 +21,41 @@ class SecurityContext;
 class SwfMovie;
 class Toplevel;
 
+// The networking modes (allowNetworking).
+enum NetworkingMode : int32_t {
+    kNetworkingAll = 0,
+    kNetworkingInternal = 1,
+    kNetworkingNone = 2,
+};
+
 class ContentContexts {
 public:
+    // ---- the contexts the player's code runs in ----
+    // The context of the code that runs now and of the code that called it
+    // (a SecurityContextScope sets both for its life; null outside
+    // content), and the root movie's (the application's once launched).
+    SecurityContext* currentContext() const { return current_; }
+    SecurityContext* callingContext() const { return calling_; }
+    void setCurrentContext(SecurityContext* context) { current_ = context; }
+    void setCallingContext(SecurityContext* context) { calling_ = context; }
+    SecurityContext* rootContext() const { return root_; }
+    void setRootContext(SecurityContext* context) { root_ = context; }
+    // The player closed: no content runs any more.
+    void forgetRunningContexts() { current_ = calling_ = root_ = nullptr; }
+
+    // ---- the switches of the content's run ----
+    // The embedding's allowNetworking (a NetworkingMode).
+    int32_t networkingMode() const { return networkingMode_; }
+    void setNetworkingMode(int32_t mode) { networkingMode_ = mode; }
+    // Whether the player runs elevated: its content may do what only user
+    // actions may.
+    bool isElevated() const { return elevated_; }
+    void setElevated(bool on) { elevated_ = on; }
+    // System.useCodePage: the text the content reads from outside (loaded
+    // data, request data, XML) is in the system code page, not Unicode.
+    bool useCodePage() const { return useCodePage_; }
+    void setUseCodePage(bool on) { useCodePage_ = on; }
+
     // ---- trust ----
     // Whether the content's effective realm is the application's, the
     // runtime's or that of a trusted local path (false without a context).
@@ -67,6 +103,14 @@ public:
 
 protected:
     ~ContentContexts() = default;
+
+private:
+    SecurityContext* current_ = nullptr;
+    SecurityContext* calling_ = nullptr;
+    SecurityContext* root_ = nullptr;
+    int32_t networkingMode_ = kNetworkingAll;
+    bool elevated_ = false;
+    bool useCodePage_ = false;
 };
 
 }  // namespace tuvo

@@ -38,12 +38,13 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
       gc_(gc),
       platform_(&PlatformFactory::defaults()),
       rootPlayer_(parent ? parent : this),
+      caches_(*this),
       maxRecursionDepth_(parent ? kChildRecursionDepth : kRootRecursionDepth),
       scriptTimeout_(*this),
       reset_(*this),
       asyncMessages_(std::make_unique<AsyncMessageQueue>(*this)),
+      displaySwitches_(*this),
       lifecycle_(*this) {
-    pixelCache_ = std::make_unique<PixelCache>();
     if (globals_)
         globals_->acquire();
     startTime_ = platform().currentTimeMs();
@@ -62,7 +63,6 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
     playerRegistry().registerPlayer(this);
     if (globals_)
         globals_->updateIdleState();
-    watchHeapStatus();
 }
 
 CorePlayer::~CorePlayer() {
@@ -71,7 +71,7 @@ CorePlayer::~CorePlayer() {
     platform_ = &PlatformFactory::defaults();
     if (!closed_)
         close();
-    unwatchHeapStatus();
+    caches_.unwatchHeapStatus();
     asyncMessages_->clear();
     // Before the frame loop and the globals go: it leaves the one and
     // reaches the mixer through the other.
@@ -83,18 +83,12 @@ CorePlayer::~CorePlayer() {
     storage_ = nullptr;
     releaseLegacyState();
     playerRegistry().unregisterPlayer(this);
-    renderPools_.reset();
+    caches_.releaseRenderPools();
     if (globals_)
         globals_->release();
     // Last: a stream that goes with its script object leaves the list.
     deletePlayerStreamList(streams_);
     streams_ = nullptr;
-}
-
-RasterScratch* CorePlayer::renderWorkPools(int32_t slot, int32_t level) {
-    if (!renderPools_)
-        renderPools_ = std::make_unique<RasterScratchSet>();
-    return renderPools_->pools(slot, level);
 }
 
 void CorePlayer::close() {
@@ -122,7 +116,7 @@ void CorePlayer::close() {
         delete core;
     }
     runPlayerSteps(PlayerMoment::ReleaseAfterVM, this);
-    currentContext_ = callingContext_ = rootContext_ = nullptr;
+    contentContexts_->forgetRunningContexts();
     runPlayerSteps(PlayerMoment::ReleaseLast, this);
     mainMovie_ = nullptr;
     displayList_ = nullptr;
@@ -148,16 +142,6 @@ void CorePlayer::setRenderMode(int32_t mode) {
     renderModeRead_ = true;
 }
 
-bool CorePlayer::clipboardReadAllowed() {
-    return clipboardReadDeadline_ >= 0 && platform().currentTimeMs() <= clipboardReadDeadline_;
-}
-
-CorePlayer::ClipboardReadWindow::ClipboardReadWindow(CorePlayer* player) : player_(player) {
-    player_->clipboardReadDeadline_ = player_->platform().currentTimeMs() + kClipboardReadGraceMs;
-}
-
-CorePlayer::ClipboardReadWindow::~ClipboardReadWindow() { player_->clipboardReadDeadline_ = -1; }
-
 bool CorePlayer::isPrimaryPlayer() const {
     if (!isRootPlayer())
         return false;
@@ -174,15 +158,16 @@ bool CorePlayer::terminateWorker() {
     // not go on as if the worker still ran); outside script no frame could
     // catch the throw.
     Toplevel* caller = nullptr;
-    if (vmCore_->frameTop() && rootContext_)
-        caller = contentContexts_->effectiveRealmToplevel(rootContext_);
+    SecurityContext* root = contentContexts_->rootContext();
+    if (vmCore_->frameTop() && root)
+        caller = contentContexts_->effectiveRealmToplevel(root);
     return record->registry()->terminate(record->id(), caller);
 }
 
 bool CorePlayer::isPrivilegedContent(SecurityContext* context) {
     if (contentContexts_->isTrustedContent(context))
         return true;
-    if (elevated_)
+    if (contentContexts_->isElevated())
         return true;
     if (globals_ && globals_->settings().overrideUserInvokedActions)
         return true;
@@ -202,15 +187,6 @@ const CoreSettings* CorePlayer::settings() const { return globals_ ? &globals_->
 int32_t CorePlayer::currentSwfVersion() const {
     int32_t v = host_ ? host_->swfVersion() : 0;
     return v > 0 ? v : kDefaultSwfVersion;
-}
-
-void CorePlayer::releaseCaches() {
-    cacheReleasePending_ = false;
-    if (frameContent_)
-        frameContent_->releaseCaches();
-    pixelCache_->purgeOlderThan(PixelCache::kEveryTick);
-    if (PageHeap* heap = gPageHeap)
-        heap->decommitFreeMemory();
 }
 
 std::string CorePlayer::applicationDisplayName() {

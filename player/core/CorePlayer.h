@@ -24,7 +24,9 @@
 #include "player/base/FloorHook.h"
 #include "player/base/NumericHelpers.h"
 #include "player/base/ZarvelString.h"
+#include "player/core/ContentContexts.h"
 #include "player/core/FrameListenerList.h"
+#include "player/core/PlayerCaches.h"
 #include "player/core/PlayerContentError.h"
 #include "player/core/PlayerFrameSettings.h"
 #include "player/core/PlayerInputState.h"
@@ -33,6 +35,7 @@
 #include "player/core/PlayerScriptTimeout.h"
 #include "player/core/PlayerTelemetryState.h"
 #include "player/core/PlayerThreadTable.h"
+#include "player/core/StageDisplaySwitches.h"
 #include "player/render/Stage3DFrame.h"
 #include "vm/gc/RootRegion.h"
 
@@ -48,7 +51,6 @@ class FrameContent;
 class FrameLoop;
 class DebuggerAgent;
 class PlayerSecurityState;
-class ContentContexts;
 class SecurityContext;
 class PlayerSoundState;
 class PlayerStreamList;
@@ -61,8 +63,6 @@ class GC;
 class PlatformFactory;
 class PlayerApplicationState;
 class NetworkASyncObject;
-class MemoryStatusObserver;
-class PixelCache;
 class PixelSurfaceFactory;
 class PlatformFileSystem;
 class PlayerInput;
@@ -70,8 +70,6 @@ class StageAccess;
 class StageHost;
 class PlayerVMCore;
 class SwfMovie;
-struct RasterScratch;
-class RasterScratchSet;
 
 // The render modes of the application descriptor.
 enum RenderMode : int32_t {
@@ -79,13 +77,6 @@ enum RenderMode : int32_t {
     kRenderCpu = 1,
     kRenderGpu = 2,
     kRenderDirect = 3,
-};
-
-// The networking modes (allowNetworking).
-enum NetworkingMode : int32_t {
-    kNetworkingAll = 0,
-    kNetworkingInternal = 1,
-    kNetworkingNone = 2,
 };
 
 // The embedding parameter allowScriptAccess.
@@ -142,25 +133,10 @@ public:
     const std::string& movieVariables() const { return movieVariables_; }
     void setMovieVariables(std::string text) { movieVariables_ = std::move(text); }
 
-    // Outlines of the regions each frame redraws (the profiler's switch) and
-    // their colour (0xAARRGGBB, alpha opaque). Switching them off marks the
-    // whole stage for redrawing, so the outlines go at the next render
-    // (player/stage/StageRender.cpp).
-    bool showRedrawRegions() const { return showRedrawRegions_; }
-    void setShowRedrawRegions(bool on);
-    uint32_t redrawRegionColor() const { return redrawRegionColor_; }
-    void setRedrawRegionColor(uint32_t argb) { redrawRegionColor_ = argb; }
-    // The focus highlight of the stage: legacy content may switch it on or
-    // off and colour it (0xAARRGGBB) only when the host's configuration
-    // lets it (off by default). Until then it shows, opaque yellow.
-    bool focusHighlightSettable() const { return focusHighlightSettable_; }
-    void setFocusHighlightSettable(bool on) { focusHighlightSettable_ = on; }
-    bool focusHighlightOn() const { return focusHighlightOn_; }
-    uint32_t focusHighlightColor() const { return focusHighlightColor_; }
-    void setFocusHighlight(bool on, uint32_t argb) {
-        focusHighlightOn_ = on;
-        focusHighlightColor_ = argb;
-    }
+    // The redraw regions' outlines and the focus highlight the stage's
+    // paint draws over the content (StageDisplaySwitches.h).
+    StageDisplaySwitches& displaySwitches() { return displaySwitches_; }
+    const StageDisplaySwitches& displaySwitches() const { return displaySwitches_; }
     // The frame the stage's Stage3D presented last, drawn under the
     // display list by a display that draws the stage on the GPU.
     Stage3DFrame& presentedStage3D() { return presentedStage3D_; }
@@ -183,13 +159,9 @@ public:
     // The player's telemetry session and reporter (PlayerTelemetryState.h).
     PlayerTelemetryState& telemetry() { return telemetry_; }
     const PlayerTelemetryState& telemetry() const { return telemetry_; }
-    // The rasterizer's work pools of a render slot (0 the painting thread,
-    // 1..15 its bands; null for another slot): the coverage-run pool is
-    // remade whenever the anti-alias level changes, the edge pool and the
-    // byte arena are made once and kept across paints. Freed with the player.
-    RasterScratch* renderWorkPools(int32_t slot, int32_t level);
-    // The registry of the player's decoded pixels (aged once per frame).
-    PixelCache& pixelCache() { return *pixelCache_; }
+    // The decoded pixels' registry, the rasterizer's work pools and the
+    // release of both the heap asks for (PlayerCaches.h).
+    PlayerCaches& caches() { return caches_; }
     // Where the pixel surfaces of script bitmaps come from: a display's own
     // factory when it keeps bitmaps its own way, else null (ordinary
     // memory). Not owned: the bitmaps made meanwhile keep asking it for
@@ -236,49 +208,21 @@ public:
     // The contexts of the player's content as the core asks about them
     // (ContentContexts.h): the security floor's table, which its state
     // (security().contexts()) owns and attaches here for its life.
+    // It holds the contexts the code runs in now (current, calling, root)
+    // and the networking, elevated and code-page switches.
     ContentContexts& contentContexts() const { return *contentContexts_; }
     void attachContentContexts(ContentContexts* contexts) { contentContexts_ = contexts; }
-    SecurityContext* currentContext() const { return currentContext_; }
-    SecurityContext* callingContext() const { return callingContext_; }
-    void setCurrentContext(SecurityContext* c) { currentContext_ = c; }
-    void setCallingContext(SecurityContext* c) { callingContext_ = c; }
-    // The context of the root movie (the application's once launched).
-    SecurityContext* rootSecurityContext() const { return rootContext_; }
-    void setRootSecurityContext(SecurityContext* c) { rootContext_ = c; }
     // Whether requesting content may do what only user actions may: its
     // realm is privileged, the player runs elevated, the configuration says
     // so, or a user interaction is being handled.
     bool isPrivilegedContent(SecurityContext* context);
-    // The keys down, the touch mode and the user's last input
-    // (PlayerInputState.h).
+    // The keys down, the touch mode, the user's last input and the
+    // clipboard's read window (PlayerInputState.h).
     PlayerInputState& inputState() { return inputState_; }
     const PlayerInputState& inputState() const { return inputState_; }
-    // Script may read the clipboard only while a paste the player sent it
-    // runs, and at most this long.
-    static constexpr double kClipboardReadGraceMs = 15000;
-    bool clipboardReadAllowed();
-    // Opens the read window for its life (a paste being dispatched).
-    class ClipboardReadWindow {
-    public:
-        explicit ClipboardReadWindow(CorePlayer* player);
-        ~ClipboardReadWindow();
-        ClipboardReadWindow(const ClipboardReadWindow&) = delete;
-        ClipboardReadWindow& operator=(const ClipboardReadWindow&) = delete;
-
-    private:
-        CorePlayer* player_;
-    };
     // Set while a user interaction (a tap, a key) is handled.
     void setUserInteraction(bool on) { userInteraction_ = on; }
     bool userInteraction() const { return userInteraction_; }
-    // System.useCodePage: the player's text from outside (loaded data,
-    // request data, XML) is in the system code page, not Unicode.
-    bool useCodePage() const { return useCodePage_; }
-    void setUseCodePage(bool on) { useCodePage_ = on; }
-    bool isElevated() const { return elevated_; }
-    void setElevated(bool on) { elevated_ = on; }
-    int32_t sandboxEnforcement() const { return networking_; }
-    void setNetworkingMode(int32_t mode) { networking_ = mode; }
 
     // ---- content error, script time limit, reset ----
     // Whether the content failed, and why (PlayerContentError.h).
@@ -348,22 +292,6 @@ public:
     // host read it), else 51. The version of the code that runs now is
     // runningSwfVersion.
     int32_t currentSwfVersion() const;
-    // The heap asked for the caches to go: done before the next frame or
-    // at pause. Any thread may ask.
-    void requestCacheRelease() { cacheReleasePending_.store(true, std::memory_order_relaxed); }
-    bool cacheReleasePending() const { return cacheReleasePending_.load(std::memory_order_relaxed); }
-    void releaseCaches();
-    // The caches go when the heap asked for it (a frame's step, a pause).
-    void releaseCachesIfRequested() {
-        if (cacheReleasePending())
-            releaseCaches();
-    }
-    // The page heap's status changed (PlayerServices.cpp; called on the
-    // thread that allocated, with no lock of the player held): above the
-    // soft limit the player's caches (decoded bitmaps, cached drawings, the
-    // heap's free pages) are released at the next frame or pause, on the
-    // player's own thread.
-    void onHeapStatus(uint32_t status);
     // Raises IllegalOperationError 3731 in the caller's toplevel: a feature
     // that only the application's own player offers was asked of another's
     // (a background worker's). Does not return.
@@ -415,7 +343,6 @@ public:
     // player by the security floor (makePlayerSecurityState), freed with
     // it.
     PlayerSecurityState& security() const { return *security_; }
-    int32_t networkingMode() const { return networking_; }
     // The connected debugger's agent, or none.
     DebuggerAgent* debuggerAgent() const { return debuggerAgent_; }
     void setDebuggerAgent(DebuggerAgent* agent) { debuggerAgent_ = agent; }
@@ -470,13 +397,9 @@ private:
     std::string movieVariables_;
     DisplayList* displayList_ = nullptr;
     PlayerTelemetryState telemetry_;
-    std::unique_ptr<RasterScratchSet> renderPools_;
-    std::unique_ptr<PixelCache> pixelCache_;
+    PlayerCaches caches_;
     PixelSurfaceFactory* bitmapSurfaceFactory_ = nullptr;
     ContentContexts* contentContexts_ = nullptr;
-    SecurityContext* currentContext_ = nullptr;
-    SecurityContext* callingContext_ = nullptr;
-    SecurityContext* rootContext_ = nullptr;
     std::unique_ptr<PlatformFileSystem> fileSystem_;
     // Owned (makePlayerStorageState, deletePlayerStorageState).
     PlayerStorageState* storage_ = nullptr;
@@ -486,8 +409,6 @@ private:
     PlayerStreamList* streams_ = nullptr;
     ZarvelString applicationRoot_;
     double startTime_ = 0;
-    // Until when script may read the clipboard (currentTimeMs); -1: never.
-    double clipboardReadDeadline_ = -1;
     int32_t apiLevel_ = kInitialApiLevel;
     int32_t requestedApiLevel_ = kInitialApiLevel;
     uint16_t maxRecursionDepth_;
@@ -503,11 +424,8 @@ private:
     PlayerScriptTimeout scriptTimeout_;
     PlayerReset reset_;
     bool userInteraction_ = false;
-    bool useCodePage_ = false;
     PlayerInputState inputState_;
     PlayerThreadTable threads_;
-    bool elevated_ = false;
-    int32_t networking_ = kNetworkingAll;
     int32_t renderNesting_ = 0;
     int32_t drawSuspension_ = 0;
 
@@ -530,18 +448,9 @@ private:
     PlayerInput* input_ = nullptr;
     StageHost* mainStageHost_ = nullptr;
     StageAccess* mainStage_ = nullptr;
-    bool showRedrawRegions_ = false;
-    uint32_t redrawRegionColor_ = 0xffff0000u;
-    bool focusHighlightSettable_ = false;
-    bool focusHighlightOn_ = true;
-    uint32_t focusHighlightColor_ = 0xffffff00u;
+    StageDisplaySwitches displaySwitches_;
     Stage3DFrame presentedStage3D_;
-    std::atomic<bool> cacheReleasePending_{false};
     bool cursorHidden_ = false;
-    // Registered with the page heap for the player's life (onHeapStatus).
-    std::unique_ptr<MemoryStatusObserver> heapWatch_;
-    void watchHeapStatus();
-    void unwatchHeapStatus();
     PlayerLifecycle lifecycle_;
     std::unique_ptr<PlayerApplicationState> application_;
 };

@@ -115,7 +115,7 @@ bool FrameLoop::canRunFrame() {
     networkRegistry().sweep(player_);
     if (!player_->frameSettings().isPlaying())
         return false;
-    player_->releaseCachesIfRequested();
+    player_->caches().releaseIfRequested();
     return true;
 }
 
@@ -213,7 +213,7 @@ int32_t FrameLoop::processFrame() {
     while (framesDue_ > 0) {
         framesDue_ -= 1;
         // Decoded pixels unused for the cache's age limit of frames go.
-        player_->pixelCache().tick();
+        player_->caches().pixelCache().tick();
         if (content) {
             TelemetrySpan tags(".swftags", player_->telemetry().session());
             content->advanceTimelines();

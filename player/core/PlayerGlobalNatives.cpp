@@ -158,8 +158,8 @@ ScriptValue native_global_KvEndCommand(MethodEnv* env, int32_t, ScriptValue*) {
 ScriptValue native_global_showRedrawRegions(MethodEnv* env, int32_t, ScriptValue* argv) {
     auto* core = static_cast<PlayerVMCore*>(env->core());
     if (CorePlayer* player = core->player()) {
-        player->setRedrawRegionColor(0xff000000u | uint32_t(core->valueToInt32(argv[2])));
-        player->setShowRedrawRegions(core->valueToBoolean(argv[1]));
+        player->displaySwitches().setRedrawRegionColor(0xff000000u | uint32_t(core->valueToInt32(argv[2])));
+        player->displaySwitches().setShowRedrawRegions(core->valueToBoolean(argv[1]));
     }
     return kUndefinedValue;
 }

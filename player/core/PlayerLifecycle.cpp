@@ -117,7 +117,7 @@ std::string PlayerLifecycle::movieFileNameForLog(const char* url) {
 
 void PlayerLifecycle::pause() {
     broadcast(player_, kPlayerStrPause, 0);
-    player_.releaseCachesIfRequested();
+    player_.caches().releaseIfRequested();
     logMovie(player_, "paused", "\r\n");
     player_.threadTable().pauseAll();
     paused_ = true;

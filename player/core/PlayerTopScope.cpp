@@ -230,7 +230,7 @@ void PlayerTopScope::throwSecurityViolation(int32_t kind, const char* apiName, c
         raise(kClassSecurityError, kErrorForbiddenProtocol, targetUrl);
     case 8: {
         static const char* const kNetworking[3] = {"all", "internal", "none"};
-        int32_t mode = playerCore()->player()->sandboxEnforcement();
+        int32_t mode = playerCore()->player()->contentContexts().networkingMode();
         raise(kClassSecurityError, kErrorNetworkingNotAllowed, callerUrl, apiName, kNetworking[mode >= 0 && mode < 3 ? mode : 0]);
     }
     case 9: {

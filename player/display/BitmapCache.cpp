@@ -489,7 +489,7 @@ PaintTarget* ensurePaintTarget(DisplayNode* node, DisplayList* list) {
         return node->bitmapCache;
     PaintTarget* cache = new PaintTarget();
     if (list && list->player)
-        cache->registerStores(&list->player->pixelCache());
+        cache->registerStores(&list->player->caches().pixelCache());
     node->setBitmapCache(cache);
     cache->release();  // the node holds the one reference
     return cache;

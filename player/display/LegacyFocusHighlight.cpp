@@ -20,13 +20,13 @@ constexpr uint32_t kDefaultHighlightColor = 0xffff0000u;  // opaque red
 
 void raz1DispatchFocusHighlight(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
-    if (call.methodNumber != kSetFocusHighlight || call.argc < 1 || !player->focusHighlightSettable())
+    if (call.methodNumber != kSetFocusHighlight || call.argc < 1 || !player->displaySwitches().focusHighlightSettable())
         return;
     bool on = player->raz1()->toBoolean(call.args[0]);
     uint32_t color = kDefaultHighlightColor;
     if (call.argc > 1)
         color = 0xff000000u | (uint32_t(player->raz1()->toInteger(call.args[1])) & 0xffffffu);
-    player->setFocusHighlight(on, color);
+    player->displaySwitches().setFocusHighlight(on, color);
     // The old and the new highlight both need painting (or erasing).
     if (DisplayList* list = player->displayList())
         list->setFocus(list->focusNode, list->focusRect);

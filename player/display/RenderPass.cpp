@@ -82,7 +82,7 @@ void addFocusBars(DisplayList* list, OutlineBars& bars) {
     DisplayNode* focus = list->focusNode;
     if (!list->showFocusRect || list->focusRect.isEmpty() || !focus || focus->getDisplayList() != list)
         return;
-    if (list->player && !list->player->focusHighlightOn())
+    if (list->player && !list->player->displaySwitches().focusHighlightOn())
         return;
     bars.add(list->stageMatrix.transformRect(list->focusRect), kFocusThickness * list->aaFactor);
 }
@@ -134,13 +134,13 @@ bool renderRegions(DisplayList* list, RasterContext* context, PixelSurface* surf
         PaintPass pass(list);
         RasterPaintDevice device(context);
         pass.paintTree(device);
-        OutlineBars focus(list->player ? list->player->focusHighlightColor() : kFocusColour);
+        OutlineBars focus(list->player ? list->player->displaySwitches().focusHighlightColor() : kFocusColour);
         addFocusBars(list, focus);
         focus.paintInto(context);
         // With the player's redraw regions shown, the painted area is
         // outlined one device pixel wide.
-        OutlineBars redrawn(list->player ? list->player->redrawRegionColor() : 0xffff0000u);
-        if (list->player && list->player->showRedrawRegions()) {
+        OutlineBars redrawn(list->player ? list->player->displaySwitches().redrawRegionColor() : 0xffff0000u);
+        if (list->player && list->player->displaySwitches().showRedrawRegions()) {
             int32_t f = list->aaFactor;
             redrawn.add(SRECT{update.xmin * f, update.xmax * f, update.ymin * f, update.ymax * f}, f);
             redrawn.paintInto(context);
@@ -278,7 +278,7 @@ bool renderToDisplay(DisplayList* list, RasterContext* context, DisplaySurface* 
         return false;
     // The back buffer's memory counts for the player, at its size now.
     if (list->player)
-        display->countMemoryIn(list->player->pixelCache().heldMemory());
+        display->countMemoryIn(list->player->caches().pixelCache().heldMemory());
     // The record tells the display's other users that the paint had the
     // display last.
     SurfaceRenderScope scope(display->renderLock(), kActivityPaint, display);

@@ -28,7 +28,7 @@ Raz1Object* registryOf(CorePlayer* player, SecurityContext* context, bool make) 
 }  // namespace
 
 bool Raz1PlayerState::registerClass(Raz1Value symbolName, Raz1Object* cls) {
-    Raz1Object* registry = registryOf(player, player->currentContext(), true);
+    Raz1Object* registry = registryOf(player, player->contentContexts().currentContext(), true);
     if (!registry || !symbolName.isString())
         return false;
     Raz1Value name = toInternedString(symbolName);
@@ -40,7 +40,7 @@ bool Raz1PlayerState::registerClass(Raz1Value symbolName, Raz1Object* cls) {
 }
 
 Raz1Object* Raz1PlayerState::registeredClass(Raz1Value symbolName) {
-    Raz1Object* registry = registryOf(player, player->currentContext(), false);
+    Raz1Object* registry = registryOf(player, player->contentContexts().currentContext(), false);
     if (!registry || !symbolName.isString())
         return nullptr;
     NameCase mode = usesModernRules() ? NameCase::Sensitive : NameCase::Insensitive;
@@ -49,7 +49,7 @@ Raz1Object* Raz1PlayerState::registeredClass(Raz1Value symbolName) {
 }
 
 Raz1Value registeredNameOfClass(CorePlayer* player, Raz1Object* cls) {
-    Raz1Object* registry = cls ? registryOf(player, player->currentContext(), false) : nullptr;
+    Raz1Object* registry = cls ? registryOf(player, player->contentContexts().currentContext(), false) : nullptr;
     if (!registry)
         return Raz1Value::undefined();
     Raz1PropertyIterator it;

@@ -94,7 +94,7 @@ Raz1Object* Raz1PlayerState::buildGlobalObject(SecurityRealm* realm) {
     TelemetrySpan span(".swf.globalobject", player->telemetry().session());
     buildingGlobal = true;
     SecurityContext* context = realm ? player->security().contexts().rootContextOfRealm(realm) : nullptr;
-    SecurityContextScope scope(player, context ? context : player->currentContext());
+    SecurityContextScope scope(player, context ? context : player->contentContexts().currentContext());
     Raz1Object* global = newObject();
     // Registered first: everything the build makes finds it as the current
     // global object.

@@ -28,7 +28,7 @@ bool Raz1PlayerState::usesSwf8Rules() { return (frameVersion ? frameVersion : ro
 
 Raz1Object* Raz1PlayerState::newObject() {
     Raz1Object* o = Raz1Object::make(player);
-    o->setSecurityContext(player->currentContext());
+    o->setSecurityContext(player->contentContexts().currentContext());
     return o;
 }
 
@@ -42,7 +42,7 @@ Raz1Object* Raz1PlayerState::newArray() {
 bool Raz1PlayerState::raz1CanAccess(Raz1Object* object) {
     if (!object)
         return false;
-    SecurityContext* running = player->currentContext();
+    SecurityContext* running = player->contentContexts().currentContext();
     SecurityContext* owner = object->securityContext();
     if (!running || !owner || running == owner)
         return true;
@@ -52,7 +52,7 @@ bool Raz1PlayerState::raz1CanAccess(Raz1Object* object) {
 }
 
 bool Raz1PlayerState::raz1TargetAccess(Raz1Object* object) {
-    SecurityContext* running = player->currentContext();
+    SecurityContext* running = player->contentContexts().currentContext();
     SecurityContext* owner = object ? object->securityContext() : nullptr;
     if (!running || !owner)
         return true;
@@ -210,7 +210,8 @@ bool Raz1PlayerState::getMemberByName(Raz1Object* object, const char* name, Raz1
 }
 
 Raz1Object* Raz1PlayerState::currentGlobalObject() {
-    SecurityContext* c = player->currentContext() ? player->currentContext() : player->rootSecurityContext();
+    SecurityContext* c = player->contentContexts().currentContext() ? player->contentContexts().currentContext()
+                                                                    : player->contentContexts().rootContext();
     SecurityRealm* realm = c ? c->effectiveRealm() : nullptr;
     Raz1Object* global = realm ? static_cast<Raz1Object*>(realm->raz1Global()) : contextFreeGlobal.get();
     return global ? global : buildGlobalObject(realm);

@@ -85,7 +85,7 @@ private:
 
 void raz1DispatchIntervals(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
-    SecurityContext* caller = player->currentContext();
+    SecurityContext* caller = player->contentContexts().currentContext();
     if (call.methodNumber == kClearInterval) {
         if (call.argc < 1 || call.args[0].isUndefined())
             return;

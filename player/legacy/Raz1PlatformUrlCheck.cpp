@@ -21,7 +21,7 @@ void raz1DispatchPlatformUrlCheck(Raz1NativeCall& call) {
     if (call.methodNumber != kCheckPageUrl)
         return;
     CorePlayer* player = call.player;
-    SecurityContext* root = player->rootSecurityContext();
+    SecurityContext* root = player->contentContexts().rootContext();
     if (!root || !root->hasPrivilegedRealm())
         return;
     SecurityContext* page = nullptr;

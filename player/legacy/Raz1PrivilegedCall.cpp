@@ -23,7 +23,7 @@ void raz1DispatchPrivilegedCall(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     // The argument is converted whoever calls (its toString may run).
     call.args[0] = player->raz1()->toStringValue(call.args[0]);
-    SecurityContext* context = player->currentContext();
+    SecurityContext* context = player->contentContexts().currentContext();
     if (player->isPrivilegedContent(context))
         return;
     player->security().contexts().reportViolation(kPrivilegedCallRefused, context ? context->contentUrl().text() : "",

@@ -29,7 +29,7 @@ ZarvelString normalizePolicyDomain(const char* text) {
 void runSecurityCommand(SecurityCommand& command) {
     CorePlayer* player = command.player;
     command.result = Raz1Value::fromBool(false);
-    SecurityContext* c = player->callingContext();
+    SecurityContext* c = player->contentContexts().callingContext();
     if (command.type == SecurityCommandType::LoadPolicyFile) {
         if (!c || command.argc < 1 || command.args[0].isNullOrUndefined())
             return;

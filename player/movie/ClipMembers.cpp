@@ -51,7 +51,7 @@ int32_t levelMember(CorePlayer* player, const char* name, Raz1Value* result) {
     int32_t level = parseLevelName(player, name, LevelNameRule::Lenient);
     if (level < 0)
         return kNotAClipMember;
-    if (level > kMaxScriptLevel && !player->isPrivilegedContent(player->currentContext()))
+    if (level > kMaxScriptLevel && !player->isPrivilegedContent(player->contentContexts().currentContext()))
         return kEndsWithNothing;
     DisplayList* list = player->displayList();
     DisplayNode* top = list ? static_cast<DisplayNode*>(list->root) : nullptr;

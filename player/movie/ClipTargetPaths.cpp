@@ -384,7 +384,7 @@ std::optional<std::string> resolveUrlTarget(CorePlayer* player, const std::optio
 
 DisplayNode* currentRootNode(CorePlayer* player, SecurityContext* context) {
     if (!context)
-        context = player->currentContext();
+        context = player->contentContexts().currentContext();
     SwfMovie* root = context ? context->rootObject() : nullptr;
     DisplayNode* node = root ? static_cast<DisplayNode*>(root->node) : nullptr;
     return node && node->parent ? node : levelNode(player, 0);

@@ -96,7 +96,7 @@ SharedPixelsRef* characterPixelsHolder(CharacterDef* def) {
         auto* buffer = new PixelBuffer();
         CorePlayer* player = def->owner ? def->owner->player : nullptr;
         buffer->setSource(
-            std::make_unique<EncodedImageSource>(def, buffer, player ? &player->pixelCache() : nullptr));
+            std::make_unique<EncodedImageSource>(def, buffer, player ? &player->caches().pixelCache() : nullptr));
         holder = SharedPixelsRef::acquire(buffer);
         def->payload.bitmap.character = holder;
     }

@@ -80,10 +80,10 @@ void setVersionVariable(CorePlayer* player, SwfMovie* movie) {
         return;
     // The player's own write, not the running content's: outside any
     // security context.
-    SecurityContext* saved = player->currentContext();
-    player->setCurrentContext(nullptr);
+    SecurityContext* saved = player->contentContexts().currentContext();
+    player->contentContexts().setCurrentContext(nullptr);
     object->setMember(player->raz1()->fixedName(kNameVersion), player->raz1()->newString(kPlayerVersionText), 0);
-    player->setCurrentContext(saved);
+    player->contentContexts().setCurrentContext(saved);
 }
 
 void SwfMovie::setPendingStartVariables() {

@@ -99,7 +99,7 @@ char* SwfMovie::dataAsText(LoadedTextUse use) {
     UnmarkedText unmarked = UnmarkedText::Utf8;
     if (player) {
         PlayerMovieState& state = movieStateOf(player);
-        if (player->useCodePage()) {
+        if (player->contentContexts().useCodePage()) {
             unmarked = UnmarkedText::SystemCodePage;
             if (use == LoadedTextUse::OnData && !hasByteOrderMark(data, length))
                 state.codePageUsed = true;

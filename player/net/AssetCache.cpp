@@ -142,7 +142,8 @@ void AssetCache::setUp(const std::string& base, const std::string& subdirectory)
 
 int64_t AssetCache::sizeLimit() {
     CoreGlobals* globals = player_ ? player_->globals() : nullptr;
-    if (globals && configurationRefuses(*globals, &CoreSettings::localFileReadDisable, player_->rootSecurityContext()))
+    if (globals &&
+        configurationRefuses(*globals, &CoreSettings::localFileReadDisable, player_->contentContexts().rootContext()))
         return 0;
     if (limit_ >= 0)
         return limit_;

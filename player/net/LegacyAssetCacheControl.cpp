@@ -23,7 +23,7 @@ void raz1DispatchAssetCache(Raz1NativeCall& call) {
     if (call.methodNumber != kTrimToLimit && call.methodNumber != kDiskUsage)
         return;
     CorePlayer* player = call.player;
-    SecurityContext* root = player->rootSecurityContext();
+    SecurityContext* root = player->contentContexts().rootContext();
     if (!root || !root->hasPrivilegedRealm())
         return;
     AssetCache& cache = netStateOf(player).assetCache();

@@ -336,7 +336,7 @@ private:
     // message of type 20; null when a value could not be written.
     std::unique_ptr<MediaMessage> commandMessage(Raz1Value name, double id, int32_t argc, const Raz1Value* args);
     SecurityContext* context() const {
-        return object_->securityContext() ? object_->securityContext() : player_->currentContext();
+        return object_->securityContext() ? object_->securityContext() : player_->contentContexts().currentContext();
     }
 
     CorePlayer* player_;
@@ -1183,7 +1183,8 @@ Raz1Object* systemObject(CorePlayer* player) {
 void dispatchLegacyStatus(CorePlayer* player, Raz1Object* target, Raz1Value info) {
     if (!target || !info.isObject())
         return;
-    SecurityContextScope scope(player, target->securityContext() ? target->securityContext() : player->currentContext());
+    SecurityContextScope scope(
+        player, target->securityContext() ? target->securityContext() : player->contentContexts().currentContext());
     Raz1Value level;
     player->raz1()->getMemberByName(info.object(), "level", &level, 0, nullptr);
     OwnedCString levelText(level.isUndefined() ? nullptr : player->raz1()->toCString(level));
@@ -1285,7 +1286,8 @@ void dispatchLegacyConnectionStatus(CorePlayer* player, Raz1Object* o, const cha
     Connection* connection = o ? connectionOf(o) : nullptr;
     if (!connection)
         return;
-    SecurityContextScope scope(player, o->securityContext() ? o->securityContext() : player->currentContext());
+    SecurityContextScope scope(
+        player, o->securityContext() ? o->securityContext() : player->contentContexts().currentContext());
     Raz1Object* info = newLegacyStatusInfo(player, code, level);
     if (!info)
         return;

@@ -157,8 +157,8 @@ Group* groupOf(Raz1Object* o) {
 void Group::rtmfpGroupEvent(const RtmfpGroupEvent& event) {
     if (!handle_)
         return;
-    SecurityContextScope scope(player_, object_->securityContext() ? object_->securityContext()
-                                                                   : player_->currentContext());
+    SecurityContextScope scope(
+        player_, object_->securityContext() ? object_->securityContext() : player_->contentContexts().currentContext());
     TargetScope version(player_, nullptr, player_->runningSwfVersion());
     if (event.kind == RtmfpGroupEvent::kConnectSuccess || event.kind == RtmfpGroupEvent::kConnectFailed) {
         bool ok = event.kind == RtmfpGroupEvent::kConnectSuccess;

@@ -31,7 +31,7 @@ PlayerSecurityState::~PlayerSecurityState() {
 }
 
 bool PlayerSecurityState::isMakerSiteContent() const {
-    SecurityContext* root = player_->rootSecurityContext();
+    SecurityContext* root = player_->contentContexts().rootContext();
     SecurityRealm* realm = root ? root->effectiveRealm() : nullptr;
     if (!realm || realm->sandboxType() != kSandboxRemote || makerSiteDomain_.empty())
         return false;

@@ -3,8 +3,9 @@
 // the table of its content's security contexts. The player makes one with
 // itself and owns it (CorePlayer::security()); it keeps the embedding's
 // switches the core does not read (allowScriptAccess, full screen, the
-// notices), and reads the networking mode and the player's settings
-// through the player.
+// notices); its context table also holds the contexts the code runs in and
+// the switches the core reads (ContentContexts.h), and it reads the
+// player's settings through the player.
 //
 // Main thread only, like the player. A root of the player's collector: the
 // login table is a script object that must outlive every request that

@@ -203,19 +203,19 @@ bool SecurityContext::canAccessAs3Gate(SecurityContext* a, SecurityContext* b) {
 
 bool SecurityContext::canAccessRoot(SecurityContext* a) {
     SecurityContextTable* table = a ? a->table() : nullptr;
-    SecurityContext* root = table && table->player() ? table->player()->rootSecurityContext() : nullptr;
+    SecurityContext* root = table && table->player() ? table->player()->contentContexts().rootContext() : nullptr;
     return canAccessAs3Gate(a, root);
 }
 
 bool SecurityContext::mayReplaceLevel(SecurityContext* a) {
     SecurityContextTable* table = a ? a->table() : nullptr;
-    SecurityContext* root = table && table->player() ? table->player()->rootSecurityContext() : nullptr;
+    SecurityContext* root = table && table->player() ? table->player()->contentContexts().rootContext() : nullptr;
     return !root || canAccess(a, root, ViolationReport::Report);
 }
 
 bool SecurityContext::canAccessRootGuarded(SecurityContext* a) {
     SecurityContextTable* table = a ? a->table() : nullptr;
-    SecurityContext* root = table && table->player() ? table->player()->rootSecurityContext() : nullptr;
+    SecurityContext* root = table && table->player() ? table->player()->contentContexts().rootContext() : nullptr;
     if (root && root->isAs3() && !(a && a->isAs3()))
         return false;
     return canAccessRoot(a);

@@ -522,9 +522,11 @@ SecurityContext* SecurityContextTable::applicationContext(const ParsedURL& url, 
 // Scopes
 
 SecurityContextScope::SecurityContextScope(CorePlayer* player, SecurityContext* context, ClearTransient clear)
-    : player_(player), savedCurrent_(player->currentContext()), savedCalling_(player->callingContext()),
+    : player_(player),
+      savedCurrent_(player->contentContexts().currentContext()),
+      savedCalling_(player->contentContexts().callingContext()),
       clear_(clear) {
-    SecurityContext* current = player->currentContext();
+    SecurityContext* current = player->contentContexts().currentContext();
     if (!context || context == current || (context->createdOnDemand() && current))
         return;
     active_ = true;
@@ -534,34 +536,34 @@ SecurityContextScope::SecurityContextScope(CorePlayer* player, SecurityContext* 
                 active_ = false;
                 return;
             }
-            player->setCurrentContext(context);  // the calling context stays the current one
-            player->setCallingContext(current);
+            player->contentContexts().setCurrentContext(context);  // the calling context stays the current one
+            player->contentContexts().setCallingContext(current);
             return;
         }
     }
-    player->setCurrentContext(context);
-    player->setCallingContext(context);
+    player->contentContexts().setCurrentContext(context);
+    player->contentContexts().setCallingContext(context);
 }
 
 SecurityContextScope::~SecurityContextScope() {
     if (!active_)
         return;
     if (clear_ == ClearTransient::Yes) {
-        if (SecurityContext* c = player_->currentContext())
+        if (SecurityContext* c = player_->contentContexts().currentContext())
             c->setTransientFlag(false);
-        if (SecurityContext* c = player_->callingContext())
+        if (SecurityContext* c = player_->contentContexts().callingContext())
             c->setTransientFlag(false);
     }
-    player_->setCurrentContext(savedCurrent_);
-    player_->setCallingContext(savedCalling_);
+    player_->contentContexts().setCurrentContext(savedCurrent_);
+    player_->contentContexts().setCallingContext(savedCalling_);
 }
 
 SecurityContextClearScope::SecurityContextClearScope(CorePlayer* player)
-    : player_(player), saved_(player->currentContext()) {
-    player->setCurrentContext(nullptr);
+    : player_(player), saved_(player->contentContexts().currentContext()) {
+    player->contentContexts().setCurrentContext(nullptr);
 }
 
-SecurityContextClearScope::~SecurityContextClearScope() { player_->setCurrentContext(saved_); }
+SecurityContextClearScope::~SecurityContextClearScope() { player_->contentContexts().setCurrentContext(saved_); }
 
 // ---------------------------------------------------------------------------
 // Domain matching

@@ -83,7 +83,7 @@ const char* PlayerSecurityState::allowScriptAccessName() const {
 }
 
 const char* PlayerSecurityState::allowNetworkingName() const {
-    switch (player_->networkingMode()) {
+    switch (player_->contentContexts().networkingMode()) {
     case kNetworkingInternal:
         return "\"internal\"";
     case kNetworkingNone:
@@ -128,7 +128,7 @@ int32_t PlayerSecurityState::checkUrlNavigation(const char* url, SecurityContext
     };
     if (gesture == UserGesture::Needed && !player_->isPrivilegedContent(context))
         return refuse(kNavigationNeedsGesture, 0);
-    if (!context->hasPrivilegedRealm() && player_->networkingMode() == kNetworkingNone)
+    if (!context->hasPrivilegedRealm() && player_->contentContexts().networkingMode() == kNetworkingNone)
         return refuse(kNavigationNetworkingOff, 0);
     if (!schemeSyntaxValid(url))
         return refuse(kNavigationBadScheme, 0);
@@ -211,7 +211,8 @@ bool PlayerSecurityState::isNavigationSchemeAllowed(const char* url, SecurityCon
     const char* const* prefixes = kNavigationSchemes[sandbox][permitted ? 1 : 0];
     if (!prefixes)
         return false;
-    SecurityContext* root = player_->rootSecurityContext() ? player_->rootSecurityContext() : context;
+    SecurityContext* root =
+        player_->contentContexts().rootContext() ? player_->contentContexts().rootContext() : context;
     ParsedURL resolved(url, &root->contentUrl(), ParsedURL::Resolve::Yes);
     for (const char* const* p = prefixes; *p; ++p) {
         if (std::strcmp(*p, "*") == 0 || skipSpaceAndPrefixNoCase(resolved.text(), *p))
@@ -240,7 +241,7 @@ bool PlayerSecurityState::canScriptHost(SecurityContext* context, HostWindow win
         return false;
     if (context->hasPrivilegedRealm())
         return true;
-    if (player_->networkingMode() != kNetworkingAll || allowScriptAccess() == kScriptAccessNever)
+    if (player_->contentContexts().networkingMode() != kNetworkingAll || allowScriptAccess() == kScriptAccessNever)
         return false;
     int32_t sandbox = context->sandboxType();
     if (sandbox == kSandboxLocalTrusted)

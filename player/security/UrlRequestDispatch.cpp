@@ -57,13 +57,14 @@ bool PlayerSecurityState::dispatchUrlRequest(PlayerUrlRequest* r) {
         !equalsNoCaseAscii(window.c_str(), "_blank"))
         window = windowAlias(window.c_str());
     ZarvelString resolved = resolveUrlForContext(url, context);
-    if (!isNavigationSchemeAllowed(resolved.c_str(), context, r->navigationPermitted || player_->isElevated())) {
+    if (!isNavigationSchemeAllowed(resolved.c_str(), context,
+                                   r->navigationPermitted || player_->contentContexts().isElevated())) {
         notifyDebuggerOfViolation(resolved.c_str(), context->effectiveUrl().text(), 0);
         return false;
     }
     if (resolved.isEmpty())
         return false;
-    if (player_->networkingMode() != kNetworkingAll && !context->hasPrivilegedRealm()) {
+    if (player_->contentContexts().networkingMode() != kNetworkingAll && !context->hasPrivilegedRealm()) {
         notifyDebuggerOfViolation(resolved.c_str(), context->effectiveUrl().text(), 0);
         return false;
     }

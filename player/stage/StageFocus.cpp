@@ -15,6 +15,7 @@
 #include "player/api/text/TextFieldObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/KeyCodes.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/ZarvelKey.h"
@@ -379,9 +380,9 @@ bool StageHost::keyPress(const ZarvelKey& key, KeySource source) {
         if (command != kPlayerStrEmpty) {
             commandSent = true;
             // A paste may read the clipboard while its listeners run.
-            std::optional<CorePlayer::ClipboardReadWindow> window;
+            std::optional<PlayerInputState::ClipboardReadWindow> window;
             if (key.key == kKeyPaste)
-                window.emplace(player_);
+                window.emplace(player_->inputState(), player_->platform().currentTimeMs());
             if (focused->dispatchSimpleEvent(core->constantString(command), EventBubbles::Yes, EventCancelable::Yes))
                 return true;
         }

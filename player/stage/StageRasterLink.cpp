@@ -7,7 +7,7 @@
 namespace tuvo {
 
 RasterScratch* StageRasterLink::rasterPools(int32_t index, int32_t factor) {
-    return player_ ? player_->renderWorkPools(index, factor) : RasterPlayerLink::rasterPools(index, factor);
+    return player_ ? player_->caches().renderWorkPools(index, factor) : RasterPlayerLink::rasterPools(index, factor);
 }
 
 void StageRasterLink::beginPaintScope() {

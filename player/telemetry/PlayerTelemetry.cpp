@@ -305,7 +305,7 @@ TelemetryMemoryFigures PlayerTelemetry::memoryFigures() {
     // collector (they press on its collections); the cache counts them too
     // (own pixels and a clone's), so those kinds are left out of its sum.
     uint64_t kinds[PixelCache::kKinds + 1];
-    player_->pixelCache().kindTotals(kinds);
+    player_->caches().pixelCache().kindTotals(kinds);
     uint64_t dataBytes = 0;
     if (GC* gc = player_->collector())
         dataBytes = gc->externalBytes(GC::kExternalBitmapBuffers);

@@ -108,7 +108,7 @@ void WorkerInstance::captureCreator(CorePlayer* creator) {
     debugMode_ = core && core->debugMode() ? DebugMode::On : DebugMode::Off;
     WorkerIsolate* own = core ? core->workerRecord() : nullptr;
     if (own && !own->isPrimordial()) {
-        if (SecurityContext* context = creator->rootSecurityContext())
+        if (SecurityContext* context = creator->contentContexts().rootContext())
             creatorSandbox_ = context->sandboxType();
     }
 }
@@ -150,7 +150,7 @@ bool WorkerInstance::post(int32_t mailboxId, MailboxWork* work) {
 PlayerTopScope* WorkerInstance::rootToplevel(CorePlayer* player) {
     if (!player || !player->vmCore() || player->isClosing())
         return nullptr;
-    SecurityContext* context = player->rootSecurityContext();
+    SecurityContext* context = player->contentContexts().rootContext();
     SecurityRealm* realm = context ? context->effectiveRealm() : nullptr;
     return realm ? static_cast<PlayerTopScope*>(realm->toplevel()) : nullptr;
 }
@@ -240,7 +240,7 @@ void WorkerInstance::startUp(CorePlayer* player) {
         }
         context->exactRealm()->markMainMovieRealm();
         sandboxType_.store(context->sandboxType(), std::memory_order_release);
-        player->setRootSecurityContext(context);
+        player->contentContexts().setRootContext(context);
         movie->setSecurityContext(context);
         movie->setUrl(parentUrl_);
         core->setApplicationId("[Worker]");

@@ -156,7 +156,7 @@ void BitmapDataObject::attachCore(BitmapDataCore* core) {
     // and telemetry read it.
     if (core_) {
         if (CorePlayer* player = static_cast<PlayerVMCore*>(ScriptObject::core())->player()) {
-            core_->accountIn(&player->pixelCache());
+            core_->accountIn(&player->caches().pixelCache());
             // A library bitmap's own copy, made at its first write, comes
             // from the player's surfaces too.
             if (!core_->surfaceFactory())

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/security/SecurityContext.h"
@@ -54,7 +55,9 @@ ScriptValue native_Clipboard__mainPlayer(MethodEnv* env, int32_t, ScriptValue*) 
 
 // While a paste is handled, or for application content.
 ScriptValue native_Clipboard__callerMayRead(MethodEnv* env, int32_t, ScriptValue*) {
-    return boolToValue(clipboardPlayerOf(env)->clipboardReadAllowed() || inApplicationSandbox(clipboardCallerOf(env)));
+    CorePlayer* player = clipboardPlayerOf(env);
+    return boolToValue(player->inputState().clipboardReadAllowed(player->platform().currentTimeMs()) ||
+                       inApplicationSandbox(clipboardCallerOf(env)));
 }
 
 ScriptValue native_Clipboard__callerMayWrite(MethodEnv* env, int32_t, ScriptValue*) {

@@ -134,7 +134,7 @@ void LoadedSound::unload() {
 void LoadedSound::openSoundRequest(CorePlayer* player, Raz1Object* object, const char* url, bool streaming,
                                    bool checkPolicyFile) {
     unload();
-    SecurityContext* context = player->currentContext();
+    SecurityContext* context = player->contentContexts().currentContext();
     if (player->security().checkUrlNavigation(url, context, kStreamRequestPlayerMovie, UserGesture::NotNeeded) !=
         kNavigationAllowed) {
         callWithOneArgument(player, object, "onLoad", Raz1Value::fromBool(false));

@@ -67,8 +67,8 @@ bool isSetter(uintptr_t method) {
 // The running content may change the stage when it may reach the root
 // movie's content.
 bool mayChangeStage(CorePlayer* player) {
-    SecurityContext* running = player->currentContext();
-    SecurityContext* root = player->rootSecurityContext();
+    SecurityContext* running = player->contentContexts().currentContext();
+    SecurityContext* root = player->contentContexts().rootContext();
     return running && root && (running == root || SecurityContext::canAccess(running, root, ViolationReport::Report));
 }
 

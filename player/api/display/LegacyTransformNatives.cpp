@@ -91,7 +91,7 @@ DisplayNode* colorTarget(Raz1NativeCall& call, Raz1Object* self) {
     // other root content.
     Timeline* clip = node ? static_cast<Timeline*>(node->timeline) : nullptr;
     SecurityContext* owner = clip && clip->node == node ? legacyClipContext(clip) : nullptr;
-    if (owner && owner->hasPrivilegedRealm() && owner != player->rootSecurityContext())
+    if (owner && owner->hasPrivilegedRealm() && owner != player->contentContexts().rootContext())
         return nullptr;
     return node;
 }

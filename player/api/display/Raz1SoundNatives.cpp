@@ -179,7 +179,7 @@ SecurityContext* ownerContext(CorePlayer* player, Timeline* target, const Raz1So
 // Whether the running content may reach what the Sound controls; a denial
 // goes to the debugger.
 bool mayControl(CorePlayer* player, Timeline* target, const Raz1SoundData& data) {
-    SecurityContext* caller = player->currentContext();
+    SecurityContext* caller = player->contentContexts().currentContext();
     SecurityContext* owner = ownerContext(player, target, data);
     if (mayAccess(caller, owner))
         return true;
@@ -223,7 +223,7 @@ void stop(Raz1NativeCall& call, Timeline* target) {
         mixer->stopChannelsOfLegacyOwner(target);
         return;
     }
-    SecurityContext* caller = player->currentContext();
+    SecurityContext* caller = player->contentContexts().currentContext();
     mixer->stopAccessibleChannels(player, [&](const void* starter) { return mayAccess(caller, starter); });
 }
 
@@ -517,7 +517,7 @@ void dispatch(Raz1NativeCall& call) {
         return;
     case kAreSoundsInaccessible: {
         SoundMixerCore* mixer = mixerOf(player);
-        SecurityContext* caller = player->currentContext();
+        SecurityContext* caller = player->contentContexts().currentContext();
         call.result = Raz1Value::fromBool(
             mixer && mixer->hasInaccessibleChannel([&](const void* starter) { return mayAccess(caller, starter); }));
         return;

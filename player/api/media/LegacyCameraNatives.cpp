@@ -63,7 +63,8 @@ const LegacyNativeProperty kProperties[] = {
 };
 
 SecurityContext* callerContext(CorePlayer* player) {
-    return player->currentContext() ? player->currentContext() : player->rootSecurityContext();
+    return player->contentContexts().currentContext() ? player->contentContexts().currentContext()
+                                                      : player->contentContexts().rootContext();
 }
 
 // The legacy object of a camera, made on first use in the camera's
@@ -71,7 +72,7 @@ SecurityContext* callerContext(CorePlayer* player) {
 Raz1Object* legacyObjectOf(CorePlayer* player, PlayerCamera* c) {
     if (Raz1Object* made = c->legacyObject())
         return made;
-    SecurityContextScope scope(player, c->context() ? c->context() : player->currentContext());
+    SecurityContextScope scope(player, c->context() ? c->context() : player->contentContexts().currentContext());
     Raz1Object* o = player->raz1()->newObject();
     if (!o)
         return nullptr;

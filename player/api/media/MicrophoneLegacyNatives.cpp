@@ -74,7 +74,8 @@ const LegacyNativeProperty kProperties[] = {
 
 // The caller's context: the running code's, else the root movie's.
 SecurityContext* callerContext(CorePlayer* player) {
-    return player->currentContext() ? player->currentContext() : player->rootSecurityContext();
+    return player->contentContexts().currentContext() ? player->contentContexts().currentContext()
+                                                      : player->contentContexts().rootContext();
 }
 
 // The legacy object of a microphone, made on first use in the
@@ -82,7 +83,7 @@ SecurityContext* callerContext(CorePlayer* player) {
 Raz1Object* legacyObjectOf(CorePlayer* player, CoreMicrophone* m) {
     if (Raz1Object* made = m->legacyObject())
         return made;
-    SecurityContextScope scope(player, m->context() ? m->context() : player->currentContext());
+    SecurityContextScope scope(player, m->context() ? m->context() : player->contentContexts().currentContext());
     Raz1Object* o = player->raz1()->newObject();
     if (!o)
         return nullptr;

@@ -45,7 +45,7 @@ bool mayAccess(SecurityContext* caller, const void* other) {
 // SecurityError 2070 unless the caller may reach the player's root content.
 void requireRootAccess(MethodEnv* env) {
     SecurityContext* caller = scopeOf(env)->callerSecurityContext();
-    SecurityContext* root = playerOf(env)->rootSecurityContext();
+    SecurityContext* root = playerOf(env)->contentContexts().rootContext();
     if (!root || caller == root || SecurityContext::canAccess(caller, root, ViolationReport::Report))
         return;
     PlayerVMCore* core = coreOf(env);

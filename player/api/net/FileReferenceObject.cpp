@@ -93,7 +93,7 @@ bool checkFileBrowse(MethodEnv* env, const char* apiName) {
     // A background worker's player has no dialogs: refused without an error.
     if (!player->isPrimaryPlayer())
         return false;
-    if (player->networkingMode() == kNetworkingNone)
+    if (player->contentContexts().networkingMode() == kNetworkingNone)
         fileRaise(env, kClassSecurityError, kErrorNetworkingNotAllowed,
                   fileText(core, context ? context->effectiveUrl().text() : ""), fileText(core, apiName),
                   fileText(core, player->security().allowNetworkingName()));

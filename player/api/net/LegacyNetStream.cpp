@@ -381,7 +381,7 @@ size_t Stream::unsentMessages() const {
 }
 
 SecurityContext* Stream::context() const {
-    return object_->securityContext() ? object_->securityContext() : player_->currentContext();
+    return object_->securityContext() ? object_->securityContext() : player_->contentContexts().currentContext();
 }
 
 void releaseStream(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
@@ -767,7 +767,8 @@ void constructScriptStream(Raz1NativeCall& call) {
     auto* script = static_cast<ScriptNetStreamPeer*>(call.scriptCaller);
     if (script->engine() || !script->engineClient())
         return;
-    SecurityContext* context = o->securityContext() ? o->securityContext() : call.player->currentContext();
+    SecurityContext* context =
+        o->securityContext() ? o->securityContext() : call.player->contentContexts().currentContext();
     script->adoptEngine(createNetStreamCore(call.player, script->engineClient(), context));
 }
 

@@ -85,7 +85,7 @@ bool NetBridgeObject::createLegacyObject(const char* className, int32_t classNum
     // The calling code's context; a stream the network step makes for a
     // peer runs no code, and takes the player's current one.
     auto* code = PlayerCodeContext::fromCodeContext(top->core()->currentCodeContext());
-    SecurityContextScope scope(player, code ? code->securityContext() : player->currentContext());
+    SecurityContextScope scope(player, code ? code->securityContext() : player->contentContexts().currentContext());
     std::vector<Raz1Value> converted;
     for (int32_t i = 0; i < argc; ++i)
         converted.push_back(toLegacyValue(args[i]));
@@ -104,7 +104,8 @@ ScriptValue NetBridgeObject::invoke(int32_t index, const ScriptValue* args, int3
     CorePlayer* player = corePlayer();
     if (!legacy || !player || index < 0)
         return kUndefinedValue;
-    SecurityContextScope scope(player, legacy->securityContext() ? legacy->securityContext() : player->currentContext());
+    SecurityContextScope scope(
+        player, legacy->securityContext() ? legacy->securityContext() : player->contentContexts().currentContext());
     Raz1Value function;
     player->raz1()->makeNativeFunction(uint32_t(legacyClassNumber_), uint32_t(index),
                                        Raz1PlayerState::NativeFunctionKind::Plain, &function);
@@ -162,7 +163,8 @@ Raz1Value NetBridgeObject::queryConnection(CorePlayer* player, void (*entry)(Raz
                                            int32_t argc) {
     if (!player || !entry || !legacy)
         return Raz1Value::undefined();
-    SecurityContextScope scope(player, legacy->securityContext() ? legacy->securityContext() : player->currentContext());
+    SecurityContextScope scope(
+        player, legacy->securityContext() ? legacy->securityContext() : player->contentContexts().currentContext());
     Raz1NativeCall call{};
     call.player = player;
     call.argc = argc;

@@ -147,7 +147,8 @@ NetConnectionObject::ControlScope::ControlScope(NetConnectionObject* owner) {
     Raz1Object* legacy = owner->legacyObject();
     if (!player || !legacy)
         return;
-    scope_.emplace(player, legacy->securityContext() ? legacy->securityContext() : player->currentContext());
+    scope_.emplace(player,
+                   legacy->securityContext() ? legacy->securityContext() : player->contentContexts().currentContext());
     control_ = netConnectionControl(player, legacy);
 }
 

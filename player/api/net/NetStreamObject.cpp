@@ -608,7 +608,7 @@ SecurityContext* NetStreamObject::callingContext() const {
     PlayerVMCore* core = playerCore();
     auto* code = core ? PlayerCodeContext::fromCodeContext(core->currentCodeContext()) : nullptr;
     CorePlayer* player = core ? core->player() : nullptr;
-    return code ? code->securityContext() : player ? player->currentContext() : nullptr;
+    return code ? code->securityContext() : player ? player->contentContexts().currentContext() : nullptr;
 }
 
 void NetStreamObject::command(Named which, StreamCall& call) {
@@ -847,8 +847,8 @@ void NetStreamObject::legacyCommand(Raz1NativeCall& call) {
     PlayerVMCore::ScriptRunScope run(core);
     CatchFrame frame(core);
     try {
-        call.result = toLegacyValue(runCommand(uint32_t(call.methodNumber), count, values,
-                                               call.player->currentContext()));
+        call.result = toLegacyValue(
+            runCommand(uint32_t(call.methodNumber), count, values, call.player->contentContexts().currentContext()));
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
     }

@@ -94,7 +94,7 @@ void SocketObject::connect(MethodEnv* env, String* hostName, int32_t port) {
     disconnect();
     CorePlayer* player = core->player();
     const char* contentUrl = context ? context->effectiveUrl().text() : "";
-    if (player->sandboxEnforcement() == 2)
+    if (player->contentContexts().networkingMode() == 2)
         scope->throwSecurityViolation(8, "Socket.connect", contentUrl, nullptr);
     if (uint32_t(port) >= 65536u)
         core->raisePlayerError(scope->builtinClass(kClassSecurityError), kErrorInvalidSocketPort);

@@ -145,7 +145,7 @@ ScriptValue native_Security_get_disableRAZ1Loading(MethodEnv* env, int32_t, Scri
 ScriptValue native_Security_set_disableRAZ1Loading(MethodEnv* env, int32_t, ScriptValue* argv) {
     SecurityContext* caller = callerOf(env);
     CorePlayer* player = playerOf(env);
-    SecurityContext* root = player->rootSecurityContext();
+    SecurityContext* root = player->contentContexts().rootContext();
     if (!caller || !root || !root->isAs3() || !SecurityContext::canAccess(caller, root, ViolationReport::Report))
         raise(env, kClassSecurityError, kErrorLegacyLoadingSetting);
     movieStateOf(player).disableRaz1Loading = booleanOf(argv[1]);

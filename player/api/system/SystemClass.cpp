@@ -150,11 +150,11 @@ ScriptValue native_System_get_processCPUUsage(MethodEnv* env, int32_t, ScriptVal
 }
 
 ScriptValue native_System_get_useCodePage(MethodEnv* env, int32_t, ScriptValue*) {
-    return boolToValue(systemPlayerOf(env)->useCodePage());
+    return boolToValue(systemPlayerOf(env)->contentContexts().useCodePage());
 }
 
 ScriptValue native_System_set_useCodePage(MethodEnv* env, int32_t, ScriptValue* argv) {
-    systemPlayerOf(env)->setUseCodePage(booleanOf(argv[1]));
+    systemPlayerOf(env)->contentContexts().setUseCodePage(booleanOf(argv[1]));
     return kUndefinedValue;
 }
 

@@ -408,19 +408,19 @@ TEST_F(FrameLoopTest, ARequestedCacheReleaseRunsOnceAtTheNextTickOrPause) {
     };
     tickAt(20);
     content.take();
-    player->requestCacheRelease();
+    player->caches().requestRelease();
     tickAt(62);
     std::vector<std::string> log = content.take();
     EXPECT_EQ(releases(log), 1);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "release caches");
-    EXPECT_FALSE(player->cacheReleasePending());
+    EXPECT_FALSE(player->caches().releasePending());
     tickAt(104);
     EXPECT_EQ(releases(content.take()), 0);
-    player->requestCacheRelease();
+    player->caches().requestRelease();
     enterPlayer(player, [&] { player->lifecycle().pause(); });
     EXPECT_EQ(releases(content.take()), 1);
-    EXPECT_FALSE(player->cacheReleasePending());
+    EXPECT_FALSE(player->caches().releasePending());
     enterPlayer(player, [&] { player->lifecycle().resume(); });
 }
 
@@ -439,7 +439,7 @@ TEST_F(FrameLoopTest, TheHeapAboveItsSoftLimitReleasesTheCachesAtTheNextTick) {
     heap->setStatus(MemorySoftLimit);
     heap->setStatus(MemoryNormal);
     heap->lock.unlock();
-    EXPECT_TRUE(player->cacheReleasePending());
+    EXPECT_TRUE(player->caches().releasePending());
     EXPECT_EQ(releases(content.take()), 0);
     tickAt(62);
     EXPECT_EQ(releases(content.take()), 1);

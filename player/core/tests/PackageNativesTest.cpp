@@ -148,15 +148,15 @@ TEST_F(PackageNatives, RedrawRegionsSwitchAndColour) {
         player->setDisplayList(list);
     });
     run("import zarvel.profiler.showRedrawRegions; showRedrawRegions(true);");
-    EXPECT_TRUE(player->showRedrawRegions());
-    EXPECT_EQ(player->redrawRegionColor(), 0xffff0000u);  // the default red, opaque
+    EXPECT_TRUE(player->displaySwitches().showRedrawRegions());
+    EXPECT_EQ(player->displaySwitches().redrawRegionColor(), 0xffff0000u);  // the default red, opaque
     list->dirty.clear();
     run("import zarvel.profiler.showRedrawRegions; showRedrawRegions(true, 0x1200ff00);");
-    EXPECT_EQ(player->redrawRegionColor(), 0xff00ff00u);  // the alpha forced opaque
+    EXPECT_EQ(player->displaySwitches().redrawRegionColor(), 0xff00ff00u);  // the alpha forced opaque
     EXPECT_EQ(list->dirty.count, 0);
     // Off: the whole stage is redrawn so that the outlines go.
     run("import zarvel.profiler.showRedrawRegions; showRedrawRegions(false);");
-    EXPECT_FALSE(player->showRedrawRegions());
+    EXPECT_FALSE(player->displaySwitches().showRedrawRegions());
     EXPECT_EQ(list->dirty.count, 1);
     EXPECT_EQ(list->dirty.bounds, list->dirty.area);
 }

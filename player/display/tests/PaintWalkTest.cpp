@@ -1309,7 +1309,7 @@ TEST(PaintWalk, LegacyContentColoursOrHidesTheFocusHighlight) {
     setHighlight({Raz1Value::fromBool(false)});
     expectSamePicture(paintStage(p), framed(0xffff00), "not settable");
 
-    p.enter([&] { p.player->setFocusHighlightSettable(true); });
+    p.enter([&] { p.player->displaySwitches().setFocusHighlightSettable(true); });
     // The colour's own alpha byte is dropped: the highlight is opaque.
     setHighlight({Raz1Value::fromBool(true), Raz1Value::fromDouble(p.player, double(0x7f00c060))});
     expectSamePicture(paintStage(p), framed(0x00c060), "coloured");

@@ -298,7 +298,7 @@ TEST(StageScreen, StagePaintsTakeTheirScratchFromThePlayersWorkPools) {
         p.enter([&] {
             DisplayList* list = p.player->displayList();
             ASSERT_TRUE(picture.draw(list, p.root()->frameRect, 100, 60));
-            pools = p.player->renderWorkPools(0, list->aaFactor);
+            pools = p.player->caches().renderWorkPools(0, list->aaFactor);
         });
         ASSERT_NE(pools, nullptr);
         blocks = pools->edges.blockIndex();
@@ -308,7 +308,7 @@ TEST(StageScreen, StagePaintsTakeTheirScratchFromThePlayersWorkPools) {
     p.enter([&] {
         DisplayList* list = p.player->displayList();
         ASSERT_TRUE(again.draw(list, p.root()->frameRect, 100, 60));
-        EXPECT_EQ(p.player->renderWorkPools(0, list->aaFactor), pools);
+        EXPECT_EQ(p.player->caches().renderWorkPools(0, list->aaFactor), pools);
     });
     EXPECT_EQ(pools->edges.blockIndex(), blocks);
     expectSameStage(again.picture(), cairoBoxes(100, 60, 1, 1, 0, 0), "a second picture");
@@ -321,8 +321,8 @@ TEST(StageScreen, RedrawRegionsAreOutlinedWhileShown) {
     auto at = [&](int32_t x, int32_t y) { return picture.picture().pixels[size_t(y) * 100 + size_t(x)]; };
     constexpr uint32_t kGreen = 0xff00ff00;
     p.enter([&] {
-        p.player->setRedrawRegionColor(kGreen);
-        p.player->setShowRedrawRegions(true);
+        p.player->displaySwitches().setRedrawRegionColor(kGreen);
+        p.player->displaySwitches().setShowRedrawRegions(true);
         ASSERT_TRUE(picture.draw(p.player->displayList(), p.root()->frameRect, 100, 60));
     });
     // The first frame paints everything: the stage's edge is outlined, one
@@ -350,7 +350,7 @@ TEST(StageScreen, RedrawRegionsAreOutlinedWhileShown) {
     EXPECT_EQ(at(99, 30), kGreen);
     // Switched off, the whole stage is painted again without outlines.
     p.enter([&] {
-        p.player->setShowRedrawRegions(false);
+        p.player->displaySwitches().setShowRedrawRegions(false);
         picture.draw(p.player->displayList(), p.root()->frameRect, 100, 60);
     });
     EXPECT_EQ(at(0, 0), 0xffffffffu);

@@ -36,7 +36,7 @@ struct Stores {
 Stores storesOf(MoviePlayer& p, DisplayNode* node) {
     Stores s{};
     p.enter([&] {
-        PixelCache& cache = p.player->pixelCache();
+        PixelCache& cache = p.player->caches().pixelCache();
         s.pictureBytes = cache.bytesOfKind(kPixelCacheBitmapCache);
         s.filterBytes = cache.bytesOfKind(kPixelCacheFilter);
         s.pictureEntries = cache.entriesOfKind(kPixelCacheBitmapCache);
@@ -111,7 +111,7 @@ TEST(SurfaceCacheEntry, AReleaseOfCachesTakesThePictures) {
     for (bool blurred : {false, true}) {
         SCOPED_TRACE(blurred ? "blurred" : "plain");
         CachedTree t(blurred);
-        t.p.enter([&] { t.p.player->releaseCaches(); });
+        t.p.enter([&] { t.p.player->caches().release(); });
         Stores s = storesOf(t.p, t.tree.top);
         EXPECT_EQ(s.pictureCapacity, 0u);
         EXPECT_EQ(s.filterCapacity, 0u);
@@ -129,7 +129,7 @@ TEST(SurfaceCacheEntry, AReleaseOfCachesTakesThePictures) {
 TEST(SurfaceCacheEntry, APictureWithoutItsUnfilteredCopyRepaintsWhole) {
     CachedTree t(true);
     t.p.enter([&] {
-        PixelCache& cache = t.p.player->pixelCache();
+        PixelCache& cache = t.p.player->caches().pixelCache();
         // The picture used since the copy was: the copy is older.
         const_cast<SurfaceCacheEntry*>(t.tree.top->bitmapCache->pictureEntry())->touch();
         cache.purgeBytes(1);
@@ -145,18 +145,18 @@ TEST(SurfaceCacheEntry, APictureWithoutItsUnfilteredCopyRepaintsWhole) {
 // frame stays.
 TEST(SurfaceCacheEntry, APictureNotDrawnForTheAgeLimitGoes) {
     CachedTree t(false);
-    t.p.enter([&] { t.p.player->pixelCache().ageLimit = 3; });
+    t.p.enter([&] { t.p.player->caches().pixelCache().ageLimit = 3; });
     for (int frame = 0; frame < 6; ++frame) {
         t.p.enter([&] {
             t.tree.b->matrix.ty += (frame % 2 ? 20 : -20);
             t.tree.b->markDirty(DisplayNode::kDirty);
         });
         t.canvas->paint();
-        t.p.enter([&] { t.p.player->pixelCache().tick(); });
+        t.p.enter([&] { t.p.player->caches().pixelCache().tick(); });
     }
     EXPECT_GT(storesOf(t.p, t.tree.top).pictureCapacity, 0u) << "drawn every frame";
     for (int frame = 0; frame < 4; ++frame)
-        t.p.enter([&] { t.p.player->pixelCache().tick(); });
+        t.p.enter([&] { t.p.player->caches().pixelCache().tick(); });
     EXPECT_EQ(storesOf(t.p, t.tree.top).pictureCapacity, 0u) << "not drawn for four ticks";
     expectWholeRepaintAfterAChange(t);
 }
@@ -168,7 +168,7 @@ TEST(SurfaceCacheEntry, APurgeOnAnotherThreadLeavesThePicture) {
     Stores before = storesOf(t.p, t.tree.top);
     size_t freed = 1;
     PixelCache* cache = nullptr;
-    t.p.enter([&] { cache = &t.p.player->pixelCache(); });
+    t.p.enter([&] { cache = &t.p.player->caches().pixelCache(); });
     std::thread other([&] { freed = cache->purgeOlderThan(PixelCache::kEveryTick); });
     other.join();
     EXPECT_EQ(freed, 0u);

@@ -58,10 +58,10 @@ protected:
     Raz1Value callAsRoot(SecurityContext* root, uint32_t cls, uint32_t method) {
         Raz1Value out;
         inPlayer([&] {
-            SecurityContext* was = player->rootSecurityContext();
-            player->setRootSecurityContext(root);
+            SecurityContext* was = player->contentContexts().rootContext();
+            player->contentContexts().setRootContext(root);
             out = callNative(player, cls, method, Raz1Value::undefined(), {});
-            player->setRootSecurityContext(was);
+            player->contentContexts().setRootContext(was);
         });
         return out;
     }

@@ -345,7 +345,7 @@ TEST_F(LegacyCoreClasses, RegisterClassBindsAndUnbindsSymbolNames) {
         EXPECT_EQ(native(101, 8, u, {name("Sym")}), Raz1Value::fromBool(false));
         EXPECT_EQ(native(101, 8, u, {name("Sym"), number(1)}), Raz1Value::fromBool(false));
         // No security context runs here: there is no registry.
-        ASSERT_EQ(player->currentContext(), nullptr);
+        ASSERT_EQ(player->contentContexts().currentContext(), nullptr);
         EXPECT_EQ(native(101, 8, u, {name("Sym"), Raz1Value::fromObject(cls)}), Raz1Value::fromBool(false));
         SecurityContext* content = player->security().contexts().contextForUrl(
             ParsedURL("http://a.example.org/movie.swf", nullptr, ParsedURL::Resolve::No), 8);

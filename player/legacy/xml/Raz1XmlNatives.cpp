@@ -38,7 +38,7 @@ void tokenize(Raz1NativeCall& call) {
     int32_t version = player->runningSwfVersion();
     OwnedCString source(player->raz1()->toCString(call.args[0]));
     XmlTokenizer tokenizer;
-    tokenizer.setSource(source.get(), version, player->useCodePage(), false, ignoreWhite);
+    tokenizer.setSource(source.get(), version, player->contentContexts().useCodePage(), false, ignoreWhite);
     XmlTag token;
     XmlTokenizer::Result result;
     auto string = [&](const std::string& s) { return player->raz1()->stringFromBytes(s.c_str(), version); };

@@ -84,7 +84,7 @@ TEST(LoadedText, AMovieGivesItsCollectedBytesAndNotesTheCodePage) {
         EXPECT_STREQ(text, kSample);
         systemFree(text);
         EXPECT_FALSE(movieStateOf(p.player).codePageUsed);
-        p.player->setUseCodePage(true);
+        p.player->contentContexts().setUseCodePage(true);
         systemFree(movie->dataAsText(LoadedTextUse::OnData));
         EXPECT_TRUE(movieStateOf(p.player).codePageUsed);
     });

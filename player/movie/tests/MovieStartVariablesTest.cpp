@@ -109,9 +109,9 @@ TEST(MovieStartVariables, TheMainLegacyMovieHasThePlayersVersion) {
         SecurityContext* context = nullptr;
         p.enter([&] {
             context = p.root()->securityContext();
-            p.player->setCurrentContext(context);
+            p.player->contentContexts().setCurrentContext(context);
             setVersionVariable(p.player);
-            EXPECT_EQ(p.player->currentContext(), context);
+            EXPECT_EQ(p.player->contentContexts().currentContext(), context);
         });
         EXPECT_EQ(legacyMember(p, "$version"), "DAD 51,1,3,1") << c.url;
     }

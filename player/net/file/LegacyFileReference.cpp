@@ -70,7 +70,7 @@ std::string textOf(CorePlayer* player, Raz1Value v) {
 // The context the object's events run in and its host's settings apply to.
 SecurityContext* contextOf(CorePlayer* player, Raz1Object* object) {
     SecurityContext* context = object->securityContext();
-    return context ? context : player->currentContext();
+    return context ? context : player->contentContexts().currentContext();
 }
 
 // The object's "broadcastMessage" with the event, the object and args.
@@ -232,8 +232,8 @@ bool usableText(const std::string& text) { return !text.empty() && text != "null
 
 void browse(Raz1NativeCall& call, LegacyFileReference* file, SecurityContext* context) {
     CorePlayer* player = call.player;
-    if (player->sandboxEnforcement() == kNetworkingNone || fileTransferRefused(player, context, FileTransfer::Upload) ||
-        !player->isPrivilegedContent(context))
+    if (player->contentContexts().networkingMode() == kNetworkingNone ||
+        fileTransferRefused(player, context, FileTransfer::Upload) || !player->isPrivilegedContent(context))
         return;
     std::vector<FileFilterEntry> table;
     if (call.argc >= 1 && !legacyFilterTable(player, call.args[0], &table))
@@ -497,8 +497,8 @@ void raz1DispatchFileReferenceList(Raz1NativeCall& call) {
         return;
     call.result = Raz1Value::fromBool(false);
     SecurityContext* context = contextOf(player, self);
-    if (fileTransferRefused(player, context, FileTransfer::Upload) || player->sandboxEnforcement() == kNetworkingNone ||
-        !player->isPrivilegedContent(context))
+    if (fileTransferRefused(player, context, FileTransfer::Upload) ||
+        player->contentContexts().networkingMode() == kNetworkingNone || !player->isPrivilegedContent(context))
         return;
     std::vector<FileFilterEntry> table;
     if (call.argc >= 1 && !legacyFilterTable(player, call.args[0], &table))

@@ -59,7 +59,8 @@ public:
     CorePlayer* player() const { return player_; }
     Raz1Object* object() const { return object_; }
     SecurityContext* context() const {
-        return object_ && object_->securityContext() ? object_->securityContext() : player_->currentContext();
+        return object_ && object_->securityContext() ? object_->securityContext()
+                                                     : player_->contentContexts().currentContext();
     }
     bool perUser = false;
     bool used = false;
@@ -178,7 +179,7 @@ bool listen(LegacyLocalConnection* endpoint, LocalConnectionManager* manager, co
 
 bool connect(Raz1NativeCall& call, LegacyLocalConnection* endpoint) {
     CorePlayer* player = call.player;
-    if (call.argc < 1 || player->sandboxEnforcement() == kSandboxEnforcementOff || endpoint->connected)
+    if (call.argc < 1 || player->contentContexts().networkingMode() == kSandboxEnforcementOff || endpoint->connected)
         return false;
     std::string name = textOf(player, call.args[0]);
     if (name.empty() || name.find(':') != std::string::npos)
@@ -197,7 +198,7 @@ bool connect(Raz1NativeCall& call, LegacyLocalConnection* endpoint) {
 
 bool send(Raz1NativeCall& call, LegacyLocalConnection* endpoint) {
     CorePlayer* player = call.player;
-    if (call.argc < 2 || player->sandboxEnforcement() == kSandboxEnforcementOff)
+    if (call.argc < 2 || player->contentContexts().networkingMode() == kSandboxEnforcementOff)
         return false;
     std::string name = textOf(player, call.args[0]);
     std::string method = textOf(player, call.args[1]);

@@ -174,7 +174,7 @@ class Amf0ScriptTest : public testing::LaunchedHost {
 protected:
     void SetUp() override {
         testing::LaunchedHost::SetUp();
-        context = host->player()->rootSecurityContext();
+        context = host->player()->contentContexts().rootContext();
     }
     template <class Work>
     void inPlayer(Work work) {

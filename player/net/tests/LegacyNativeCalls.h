@@ -40,7 +40,7 @@ bool runAsLegacyContent(CorePlayer* player, SecurityContext* context, Work&& wor
 template <class Work>
 bool runAsRootTimeline(CorePlayer* player, Work&& work) {
     return enterPlayer(player, [&] {
-        SecurityContextScope scope(player, player->rootSecurityContext());
+        SecurityContextScope scope(player, player->contentContexts().rootContext());
         DisplayNode* root = findTarget(player, nullptr, "_level0");
         ASSERT_NE(root, nullptr);
         TargetScope running(player, static_cast<Timeline*>(root->timeline), 8);
@@ -112,7 +112,7 @@ protected:
     void SetUp() override {
         Host::SetUp();
         player = this->host->player();
-        context = player->rootSecurityContext();
+        context = player->contentContexts().rootContext();
         ASSERT_NE(context, nullptr);
         legacyHeard = &lines;
     }

@@ -185,7 +185,7 @@ Raz1Object* LegacyRequestQueue::queueLevel5Load(SecurityContext* context, const 
         // level only when it reaches the root content): the sandbox checks
         // of the request pass decide.
         if (context)
-            player->setRootSecurityContext(context);
+            player->contentContexts().setRootContext(context);
         SecurityContextScope scope(player, context ? context : host->createMovieSecurityContext("app:/main.swf"));
         TargetScope version(player, nullptr, 8);
         loader = player->raz1()->newObject();

@@ -173,7 +173,7 @@ TEST_F(PlayerLevels, ALoadIntoLevelZeroReplacesTheRootMovie) {
             EXPECT_EQ(movieAtLevel(player, 5), nullptr);
             ASSERT_NE(root->securityContext(), nullptr);
             EXPECT_EQ(root->securityContext()->sandboxType(), kSandboxRemote);
-            EXPECT_EQ(player->rootSecurityContext(), root->securityContext());
+            EXPECT_EQ(player->contentContexts().rootContext(), root->securityContext());
             // The new movie's export is the root's own now, and the stage
             // shows the root alone, at level 0.
             EXPECT_NE(root->findCharacter(1), nullptr);

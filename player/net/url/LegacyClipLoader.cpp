@@ -94,7 +94,8 @@ void construct(Raz1NativeCall& call, Raz1Object* self) {
         return;
     listeners->push(Raz1Value::fromObject(self), 0);
     self->setMemberByName("_listeners", Raz1Value::fromObject(listeners), kLoaderMemberAttributes);
-    SecurityContext* context = self->securityContext() ? self->securityContext() : player->currentContext();
+    SecurityContext* context =
+        self->securityContext() ? self->securityContext() : player->contentContexts().currentContext();
     if (context && context->swfVersion() >= 9)
         self->setMemberByName("checkPolicyFile", Raz1Value::fromBool(false), kLoaderMemberAttributes);
 }
@@ -128,7 +129,7 @@ Raz1Value loadClip(Raz1NativeCall& call, Raz1Object* self) {
         path = targetPathOf(player, clip, '/');
         level = parseLevelName(player, path.c_str(), LevelNameRule::Strict);
     }
-    if (path.empty() || (level >= 0 && !SecurityContext::mayReplaceLevel(player->currentContext())))
+    if (path.empty() || (level >= 0 && !SecurityContext::mayReplaceLevel(player->contentContexts().currentContext())))
         return refused;
     // With "checkPolicyFile" the server's policy file must first allow the
     // content to read the movie.
@@ -136,7 +137,7 @@ Raz1Value loadClip(Raz1NativeCall& call, Raz1Object* self) {
     bool checkPolicyFile = player->raz1()->getMemberByName(self, "checkPolicyFile", &check, 0, nullptr) &&
                            check.isBoolean() && check.booleanValue();
     auto* request = new PlayerUrlRequest(player->collector(), url.get(), path.c_str(), kUrlRequestLoadMovie,
-                                         player->currentContext());
+                                         player->contentContexts().currentContext());
     request->requesterSwfVersion = player->runningSwfVersion();
     request->setLoader(self);
     request->checkPolicyFile = checkPolicyFile;
@@ -188,7 +189,7 @@ Raz1Value unloadClip(Raz1NativeCall& call) {
         return refused;
     }
     auto* request = new PlayerUrlRequest(player->collector(), "", path.c_str(), kUrlRequestLoadMovie,
-                                         player->currentContext());
+                                         player->contentContexts().currentContext());
     request->requesterSwfVersion = player->runningSwfVersion();
     installLegacyRequestServer(player);
     player->security().admitUrlRequest(request);

@@ -106,7 +106,7 @@ public:
         // A movie in level 0 is the root content from now on: the player's
         // root is in its sandbox.
         if (SwfMovie* movie = targetMovie_; movie && movie->isRootMovie() && movie->securityContext())
-            player_->setRootSecurityContext(movie->securityContext());
+            player_->contentContexts().setRootContext(movie->securityContext());
         return true;
     }
     void onData(const uint8_t* bytes, int64_t length) override {
@@ -217,7 +217,8 @@ private:
             std::string text(data_.begin(), data_.end());
             player_->raz1()->decodeVariables(object, text.c_str(), text.size(), requesterVersion_);
         } else {
-            UnmarkedText unmarked = player_->useCodePage() ? UnmarkedText::SystemCodePage : UnmarkedText::Utf8;
+            UnmarkedText unmarked =
+                player_->contentContexts().useCodePage() ? UnmarkedText::SystemCodePage : UnmarkedText::Utf8;
             char* text = loadedBytesAsText(data_.data(), data_.size(), LoadedTextUse::Variables, unmarked);
             if (text) {
                 SecurityContextScope scope(player_, object->securityContext());
@@ -280,8 +281,8 @@ bool queueTargetRequest(CorePlayer* player, DisplayNode* caller, const char* url
     std::optional<std::string> path = resolveUrlTarget(player, std::string(target), caller, &resolveFlags);
     if (!path || path->empty())
         return false;
-    auto* request =
-        new PlayerUrlRequest(player->collector(), requestUrl.c_str(), path->c_str(), flags, player->currentContext());
+    auto* request = new PlayerUrlRequest(player->collector(), requestUrl.c_str(), path->c_str(), flags,
+                                         player->contentContexts().currentContext());
     if (flags & kUrlRequestPost) {
         request->body.assign(data.begin(), data.end());
         request->headers = ZarvelString("application/x-www-form-urlencoded");

@@ -184,7 +184,7 @@ Raz1Value startLoad(Raz1NativeCall& call) {
         target->setMemberByName("_bytesTotal", Raz1Value::undefined(), kLoadMemberAttributes);
     }
     auto* request = new PlayerUrlRequest(player->collector(), requestUrl.c_str(), window, flags,
-                                         player->currentContext());
+                                         player->contentContexts().currentContext());
     if (post)
         request->body.assign(data.begin(), data.end());
     request->headers = headerText;

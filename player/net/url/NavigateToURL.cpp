@@ -101,7 +101,7 @@ ScriptValue native_global_navigateToURL(MethodEnv* env, int32_t, ScriptValue* ar
     auto* request = static_cast<URLRequestObject*>(asObject(argv[1]));
     scope->checkNull(request, "request");
     const char* callerUrl = context->effectiveUrl().text();
-    if (player->networkingMode() != kNetworkingAll)
+    if (player->contentContexts().networkingMode() != kNetworkingAll)
         raise(env, kClassSecurityError, kErrorNetworkingNotAllowed,
               {callerUrl, "navigateToURL", player->security().allowNetworkingName()});
     // GET data travels in the URL the window opens.

@@ -199,7 +199,7 @@ bool URLRequestObject::requestBody(Toplevel* toplevel, std::vector<uint8_t>& bod
     }
     std::string text = requestText(toplevel, data);
     auto* core = static_cast<PlayerVMCore*>(this->core());
-    if (core->player() && core->player()->useCodePage()) {
+    if (core->player() && core->player()->contentContexts().useCodePage()) {
         if (char* native = convertUtf8ToNative(text.c_str())) {
             text = native;
             std::free(native);

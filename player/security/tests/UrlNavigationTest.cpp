@@ -101,7 +101,7 @@ TEST_F(Navigation, GestureAndNetworkingMode) {
     player->setUserInteraction(true);
     EXPECT_EQ(navigate("http://h.example.org/", remote, kNavigateWindow, UserGesture::Needed), kNavigationAllowed);
     player->setUserInteraction(false);
-    player->setNetworkingMode(kNetworkingNone);
+    player->contentContexts().setNetworkingMode(kNetworkingNone);
     EXPECT_EQ(navigate("http://h.example.org/", remote, kNavigateLoad), kNavigationNetworkingOff);
 }
 
@@ -289,10 +289,10 @@ TEST_F(Navigation, WindowRequestsAsTheFramesPassServesThem) {
     captured.opened.clear();
     // Networking limited to the player: no window opens; nor while quitting.
     inPlayer([&] {
-        player->setNetworkingMode(kNetworkingInternal);
+        player->contentContexts().setNetworkingMode(kNetworkingInternal);
         window("http://h.example.org/a", "_blank", remote);
         player->security().processUrlRequests();
-        player->setNetworkingMode(kNetworkingAll);
+        player->contentContexts().setNetworkingMode(kNetworkingAll);
         window("http://h.example.org/b", "_blank", remote);
         player->reset().requestQuit();
         player->security().processUrlRequests();

@@ -47,7 +47,7 @@ bool contentIsSecure(SecurityContext* context) {
 
 bool mayUseLocalStorage(CorePlayer* player, SecurityContext* context) {
     bool privileged = !context || context->hasPrivilegedRealm();
-    return privileged || player->sandboxEnforcement() != kNetworkingNone;
+    return privileged || player->contentContexts().networkingMode() != kNetworkingNone;
 }
 
 // The legacy System.onStatus handler hears {code: "SharedObject.Failed"}:
@@ -73,7 +73,7 @@ void reportSharedObjectFailed(CorePlayer* player) {
 bool resolveLocal(CorePlayer* player, SharedObjectList* list, const std::string& name, Raz1Value localPath,
                   bool secure, FileLookup lookup, SharedObjectLocation& out) {
     SharedObjectRequest request;
-    request.context = player->currentContext();
+    request.context = player->contentContexts().currentContext();
     request.name = name;
     request.secure = secure;
     request.lookup = lookup;
@@ -86,7 +86,7 @@ bool resolveLocal(CorePlayer* player, SharedObjectList* list, const std::string&
 
 void findLocal(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
-    SecurityContext* context = player->currentContext();
+    SecurityContext* context = player->contentContexts().currentContext();
     std::string name;
     if (!mayUseLocalStorage(player, context) || !textOf(player, call.arg(0), name))
         return;
@@ -110,7 +110,7 @@ void findLocal(Raz1NativeCall& call) {
 void openLocal(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     call.result = Raz1Value::fromBool(false);
-    SecurityContext* context = player->currentContext();
+    SecurityContext* context = player->contentContexts().currentContext();
     Raz1Value proxyValue = call.arg(0);
     Raz1Object* proxy = proxyValue.isObject() ? proxyValue.object() : nullptr;
     SharedObjectObject* peer = nullptr;
@@ -181,7 +181,7 @@ void deleteFor(SharedObjectList* list, const std::string& url) {
 
 void domainCommand(Raz1NativeCall& call, uint32_t code) {
     CorePlayer* player = call.player;
-    SecurityContext* context = player->currentContext();
+    SecurityContext* context = player->contentContexts().currentContext();
     std::string url;
     if ((context && !context->hasPrivilegedRealm()) || !textOf(player, call.arg(0), url))
         return;

@@ -94,7 +94,7 @@ SharedObjectObject* validSelf(MethodEnv* env, ScriptValue* argv) {
 
 void checkNetworking(MethodEnv* env, const char* api) {
     CorePlayer* player = playerOf(env);
-    if (player->sandboxEnforcement() != kNetworkingNone)
+    if (player->contentContexts().networkingMode() != kNetworkingNone)
         return;
     SecurityContext* context = scopeOf(env)->callerSecurityContext();
     raise(env, kClassSecurityError, kErrorNetworkingNotAllowed, context ? context->contentUrl().text() : "", api,

@@ -11,6 +11,7 @@
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformFactory.h"
 #include "player/core/PlayerEntry.h"
 
 namespace tuvo {
@@ -77,11 +78,11 @@ TEST(InputState, TheLastUserInputAndTheClipboardReadWindow) {
                      (DriverOptions{}.epochMillis + double(driver->now())) / 1000);
     bool inside = false;
     enterPlayer(player, [&] {
-        CorePlayer::ClipboardReadWindow window(player);
-        inside = player->clipboardReadAllowed();
+        PlayerInputState::ClipboardReadWindow window(player->inputState(), player->platform().currentTimeMs());
+        inside = player->inputState().clipboardReadAllowed(player->platform().currentTimeMs());
     });
     EXPECT_TRUE(inside);
-    EXPECT_FALSE(player->clipboardReadAllowed());
+    EXPECT_FALSE(player->inputState().clipboardReadAllowed(player->platform().currentTimeMs()));
 }
 
 }  // namespace

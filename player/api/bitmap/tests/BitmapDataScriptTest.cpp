@@ -486,7 +486,7 @@ TEST_F(BitmapDataScript, TheAllocationObserverHearsOfEveryBitmapsPixels) {
         GC* gc;
         ~Uninstall() { gc->setAllocationObserver(nullptr); }
     } uninstall{gc};
-    PixelCache& cache = host->player()->pixelCache();
+    PixelCache& cache = host->player()->caches().pixelCache();
 
     run("Sprite.prototype.b = new BitmapData(100, 50, true, 0);\n");
     std::vector<RecordingObserver::Report> made = observer.take();

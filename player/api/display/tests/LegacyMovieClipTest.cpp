@@ -655,16 +655,16 @@ TEST_F(LegacyClipTransform, ColorControlLeavesPrivilegedClipsToTheirRoot) {
         Raz1Object* color = player->raz1()->newObject();
         color->setMemberByName("target", clip, 0);
         Raz1Value self = Raz1Value::fromObject(color);
-        SecurityContext* was = player->rootSecurityContext();
+        SecurityContext* was = player->contentContexts().rootContext();
         for (SecurityContext* root : {was, privileged}) {
-            player->setRootSecurityContext(root);
+            player->contentContexts().setRootContext(root);
             bool reaches = root == privileged;
             native(700, 0, self, {n(reaches ? 0x102030 : 0xFF8040)});
             EXPECT_EQ(clipNode->colorTransform().redOffset, reaches ? 0x10 : 0);
             Raz1Value rgb = native(700, 2, self, {});
             EXPECT_EQ(rgb.isUndefined(), !reaches);
         }
-        player->setRootSecurityContext(was);
+        player->contentContexts().setRootContext(was);
     });
 }
 

@@ -88,7 +88,7 @@ protected:
         NetScriptHost::SetUp();
         legacyHeard = &lines;
         player = host->player();
-        context = player->rootSecurityContext();
+        context = player->contentContexts().rootContext();
         ASSERT_NE(context, nullptr);
     }
     void TearDown() override {

@@ -95,7 +95,7 @@ TEST_F(SecurityMembers, PolicyFilesExactSettingsAndTheLegacySwitch) {
     SecurityContext* application = host->movieSecurityContext();
     SecurityContext* remote = host->createMovieSecurityContext("http://example.test/movie.swf");
     ASSERT_NE(remote, nullptr);
-    enterPlayer(host->player(), [&] { host->player()->setRootSecurityContext(application); });
+    enterPlayer(host->player(), [&] { host->player()->contentContexts().setRootContext(application); });
     EXPECT_EQ(run(attempt("Security.loadPolicyFile(null)") + attempt("Security.loadPolicyFile('')") +
                   attempt("Security.loadPolicyFile('http://example.test/crossdomain.xml')") +
                   "var seen:Array = [Security.exactSettings];\n"

@@ -76,7 +76,7 @@ TEST_F(SystemMembers, FixedAnswersAndSwitches) {
 // that names no domain reads 0.
 TEST_F(SystemMembers, ProcessorTimeIsToldToTheMakersSiteOnly) {
     CorePlayer* player = host->player();
-    SecurityContext* root = player->rootSecurityContext();
+    SecurityContext* root = player->contentContexts().rootContext();
     std::string kept = player->security().makerSiteDomain();
     struct Case {
         const char* domain;
@@ -98,14 +98,14 @@ TEST_F(SystemMembers, ProcessorTimeIsToldToTheMakersSiteOnly) {
             lookup.swfVersion = 30;
             lookup.isAs3 = true;
             lookup.requestType = kRequestMovie;
-            player->setRootSecurityContext(player->security().contexts().findOrCreate(parsed, lookup));
+            player->contentContexts().setRootContext(player->security().contexts().findOrCreate(parsed, lookup));
         });
         player->security().setMakerSiteDomain(c.domain);
         EXPECT_EQ(player->security().isMakerSiteContent(), c.told) << c.rootUrl;
         Lines seen = run("trace(System.processCPUUsage > 0, System.processCPUUsage < 1e6);\n");
         EXPECT_EQ(seen, (Lines{c.told ? "true true" : "false true"})) << c.domain << " " << c.rootUrl;
     }
-    player->setRootSecurityContext(root);
+    player->contentContexts().setRootContext(root);
     player->security().setMakerSiteDomain(kept);
 }
 

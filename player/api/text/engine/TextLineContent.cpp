@@ -238,7 +238,7 @@ void TextLineContent::holdCacheSurface() {
         CorePlayer* player = core ? core->player() : nullptr;
         if (!player)
             return;
-        cacheHandle_ = std::make_unique<TextCacheHandle>(&player->pixelCache(), [this] {
+        cacheHandle_ = std::make_unique<TextCacheHandle>(&player->caches().pixelCache(), [this] {
             picture_.reset();
             deviceRoute_ = deviceLeft_ = false;
         });

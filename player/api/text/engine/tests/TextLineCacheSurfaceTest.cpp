@@ -91,8 +91,8 @@ TEST(TextLineCacheSurface, TheLinesSurfaceIsReusedUntilTheLineChangesAndRedrawnO
         ASSERT_TRUE(enterPlayer(player, [&] {
             line = lineContent(player);
             *draws = line ? line->deviceDraws() : -1;
-            *bytes = player->pixelCache().bytesOfKind(kPixelCacheText);
-            *entries = player->pixelCache().entriesOfKind(kPixelCacheText);
+            *bytes = player->caches().pixelCache().bytesOfKind(kPixelCacheText);
+            *entries = player->caches().pixelCache().entriesOfKind(kPixelCacheText);
         }));
 
     };
@@ -131,7 +131,7 @@ TEST(TextLineCacheSurface, TheLinesSurfaceIsReusedUntilTheLineChangesAndRedrawnO
     // goes, and the next paint (script frame 11) draws it again; with the
     // dot back where it was in frame 6, the stage is the same.
     driver.frames(4);
-    ASSERT_TRUE(enterPlayer(player, [&] { player->pixelCache().purgeOlderThan(PixelCache::kEveryTick); }));
+    ASSERT_TRUE(enterPlayer(player, [&] { player->caches().pixelCache().purgeOlderThan(PixelCache::kEveryTick); }));
     state(&draws, &bytes, &entries);
     EXPECT_FALSE(line->holdsCacheSurface());
     EXPECT_EQ(bytes, 0u);

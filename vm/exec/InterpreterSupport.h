@@ -240,6 +240,11 @@ int32_t enumerationNextIndex(Toplevel* tl, ScriptValue object, int32_t index);
 enum class EnumerationPart { Name, Value };
 ScriptValue enumerationEntry(Toplevel* tl, ScriptValue object, int32_t index, EnumerationPart part);
 
+// The method's decoded code, its entry's tests and its frame's layout
+// (InterpreterFrames.cpp), made on its first interpretation, once it is
+// verified.
+InterpretedCode* makeInterpretedCode(MethodInfo* method, Toplevel* tl, ExecCore* core);
+
 }  // namespace interp
 
 // A new Array holding count values (an array literal).

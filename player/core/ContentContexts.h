@@ -39,6 +39,9 @@ public:
     void setCurrentContext(SecurityContext* context) { current_ = context; }
     void setCallingContext(SecurityContext* context) { calling_ = context; }
     SecurityContext* rootContext() const { return root_; }
+    // Who asks when code outside any script asks: the running code's
+    // context, else the root movie's.
+    SecurityContext* currentOrRootContext() const { return current_ ? current_ : root_; }
     void setRootContext(SecurityContext* context) { root_ = context; }
     // The player closed: no content runs any more.
     void forgetRunningContexts() { current_ = calling_ = root_ = nullptr; }

@@ -210,8 +210,7 @@ bool Raz1PlayerState::getMemberByName(Raz1Object* object, const char* name, Raz1
 }
 
 Raz1Object* Raz1PlayerState::currentGlobalObject() {
-    SecurityContext* c = player->contentContexts().currentContext() ? player->contentContexts().currentContext()
-                                                                    : player->contentContexts().rootContext();
+    SecurityContext* c = player->contentContexts().currentOrRootContext();
     SecurityRealm* realm = c ? c->effectiveRealm() : nullptr;
     Raz1Object* global = realm ? static_cast<Raz1Object*>(realm->raz1Global()) : contextFreeGlobal.get();
     return global ? global : buildGlobalObject(realm);

@@ -62,11 +62,6 @@ const LegacyNativeProperty kProperties[] = {
     {"index", kIndex, 0},
 };
 
-SecurityContext* callerContext(CorePlayer* player) {
-    return player->contentContexts().currentContext() ? player->contentContexts().currentContext()
-                                                      : player->contentContexts().rootContext();
-}
-
 // The legacy object of a camera, made on first use in the camera's
 // context.
 Raz1Object* legacyObjectOf(CorePlayer* player, PlayerCamera* c) {
@@ -95,7 +90,7 @@ Raz1Value get(Raz1NativeCall& call) {
         if (name.empty())
             return Raz1Value::null();
     }
-    PlayerCamera* c = cameraListOf(player).getPlayerCamera(name, callerContext(player));
+    PlayerCamera* c = cameraListOf(player).getPlayerCamera(name, player->contentContexts().currentOrRootContext());
     Raz1Object* o = c ? legacyObjectOf(player, c) : nullptr;
     return o ? Raz1Value::fromObject(o) : Raz1Value::null();
 }

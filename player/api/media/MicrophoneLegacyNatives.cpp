@@ -72,12 +72,6 @@ const LegacyNativeProperty kProperties[] = {
     {"encodeQuality", kEncodeQuality, 10},
 };
 
-// The caller's context: the running code's, else the root movie's.
-SecurityContext* callerContext(CorePlayer* player) {
-    return player->contentContexts().currentContext() ? player->contentContexts().currentContext()
-                                                      : player->contentContexts().rootContext();
-}
-
 // The legacy object of a microphone, made on first use in the
 // microphone's context.
 Raz1Object* legacyObjectOf(CorePlayer* player, CoreMicrophone* m) {
@@ -99,7 +93,7 @@ Raz1Object* legacyObjectOf(CorePlayer* player, CoreMicrophone* m) {
 Raz1Value get(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     int32_t index = call.argc >= 1 && !call.args[0].isUndefined() ? player->raz1()->toInteger(call.args[0]) : -1;
-    CoreMicrophone* m = microphoneListOf(player).getCoreMicrophone(index, callerContext(player));
+    CoreMicrophone* m = microphoneListOf(player).getCoreMicrophone(index, player->contentContexts().currentOrRootContext());
     Raz1Object* o = m ? legacyObjectOf(player, m) : nullptr;
     return o ? Raz1Value::fromObject(o) : Raz1Value::null();
 }

@@ -58,9 +58,29 @@ private:
 
     [[noreturn]] void fail() { toplevel_->throwErrorOf(kClassSyntaxError, kErrorJsonInvalidInput); }
 
-    // use: how a string token will be used (an object's keys are read with
-    // StringUse::Key).
+    // The next token; use: how a string token will be used (an object's
+    // keys are read with StringUse::Key). A compact text's tokens follow
+    // one another without whitespace: a string or a punctuation mark that
+    // starts right here is read inline, the rest by readToken.
     void next(StringUse use = StringUse::Value) {
+        if (at_ < end_) {
+            Unit c = *at_;
+            if (c == '"') {
+                ++at_;
+                readString(use);
+                token_ = kString;
+                return;
+            }
+            if (c == ',' || c == ':' || c == ']' || c == '}') {
+                ++at_;
+                token_ = c;
+                return;
+            }
+        }
+        readToken(use);
+    }
+
+    [[gnu::noinline]] void readToken(StringUse use) {
         while (at_ < end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r'))
             ++at_;
         if (at_ == end_) {

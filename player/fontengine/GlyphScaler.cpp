@@ -190,20 +190,21 @@ void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32
     int32_t* xs = p.x.items<int32_t>();
     int32_t* ys = p.y.items<int32_t>();
     int32_t originX26 = load.originX26, advance26 = load.advance26;
-    for (uint64_t i = 0; i < n; i++)
-        if (std::abs(int64_t(xs[i]) - originX26) > kMaxGlyphCoordinate26 || std::abs(int64_t(ys[i])) > kMaxGlyphCoordinate26) {
-            recordEngineError(err, kGlyphTooLarge);
-            return;
-        }
     if (std::abs(int64_t(advance26)) > kMaxGlyphCoordinate26) advance26 = 0;
     // 26.6 to 16.16 at the scaler's own scale, with phantom point 1 at the
     // origin; emboldening works in this axis-aligned space, before the
-    // rotation.
+    // rotation. A point out of range fails the glyph (the points are then
+    // loaded again for the next one).
     // The factor (1 or kRetryFactor) divides 1024: one product per value.
     const int64_t unit = 1024 / factor;
     for (uint64_t i = 0; i < n; i++) {
-        xs[i] = int32_t(int64_t(xs[i] - originX26) * unit);
-        ys[i] = int32_t(int64_t(ys[i]) * unit);
+        int64_t x = int64_t(xs[i]) - originX26, y = ys[i];
+        if (std::abs(x) > kMaxGlyphCoordinate26 || std::abs(y) > kMaxGlyphCoordinate26) {
+            recordEngineError(err, kGlyphTooLarge);
+            return;
+        }
+        xs[i] = int32_t(x * unit);
+        ys[i] = int32_t(y * unit);
     }
     setupTrueTypeDarkening(s);
     int32_t boldY = s->darkenY;

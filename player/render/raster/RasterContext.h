@@ -355,7 +355,8 @@ private:
     void paintInteriorSpan(int32_t x0, int32_t x1, RasterFill* const* fills, int32_t count);
     // Resolves the pixels an edge crosses: x holds its column on each
     // sub-row (lo the least, hi the greatest), left and right the visible
-    // fills before and after it.
+    // fills before and after it. Like scanSharedStretch, for the whole-row
+    // scan alone (a 32-bit target).
     void resolveEdgePixels(const int32_t* x, int32_t lo, int32_t hi, RasterFill* const* left, int32_t leftCount,
                            RasterFill* const* right, int32_t rightCount);
     // Scans edges [first, end) of the row's edges, whose pixels overlap,

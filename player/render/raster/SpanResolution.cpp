@@ -935,9 +935,10 @@ bool RasterContext::scanRowAtOnce() {
     int32_t visibleCount[2] = {0, 0};
     int32_t before = 0;  // which of the two holds the fills before the edge
     int32_t spanStart = pixelClip.xmin;
-    // A crowded row's edges and their fills outgrow the caches before the
-    // walk comes back to them: each edge is asked for a few stretches ahead,
-    // its fills once the edge has had time to arrive.
+    // A crowded row's edges and their fills outgrow the first-level cache
+    // between the walk that took their crossings and this one: each edge is
+    // asked for eight edges ahead of the walk, its fills four ahead, once
+    // the edge has had time to arrive.
     constexpr int32_t kEdgeAhead = 8, kFillAhead = 4;
     int32_t edgeAsked = 0, fillAsked = 0;
     for (const EdgeStretch& stretch : rowStretches) {

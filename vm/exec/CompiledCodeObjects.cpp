@@ -93,35 +93,13 @@ bool namesPublic(const Multiname& m) {
     return m.isNamespaceSet() ? m.namespaceSet()->containsPublic() : m.ns && m.singleNamespace()->isPublic();
 }
 
-FastAccess fastAccess(CompiledFrame* f, const Multiname& m, const ScriptValue* slice, PlainKeyUse use,
-                      FastTarget& t) {
-    if (!m.isRuntimeName() || m.isRuntimeNamespace() || !isObjectValue(slice[0]))
-        return FastAccess::None;
-    t.receiver = objectOf(slice[0]);
-    t.key = slice[1];
-    int64_t i = indexOfValue(slice[1]);
-    if (i >= 0) {
-        t.index = uint32_t(i);
-        return FastAccess::Index;
-    }
-    if (isObjectValue(slice[1]) && (t.receiver->traits()->flags() & kTraitsOutOfLineTable))
-        return FastAccess::Key;
-    if (!namesPublic(m))
-        return FastAccess::None;
-    switch (aotPlainObjectKey(f, t.receiver, slice[1], use, &t.key)) {
-    case PlainKey::Name: return FastAccess::PlainName;
-    case PlainKey::Absent: return FastAccess::Absent;
-    case PlainKey::General: break;
-    }
-    return FastAccess::None;
-}
-
-}  // namespace
-
 // A name ever held by a binding table (the AS3 methods of Object, a class's
 // members) is left to the general rules; a text that is not interned names
 // none. A small integer's text names the integer key, interned or not.
-PlainKey aotPlainObjectKey(CompiledFrame* f, ScriptObject* o, ScriptValue name, PlainKeyUse use, ScriptValue* key) {
+// Inline in the property routines below, which it serves on every computed
+// name of an object used as a map.
+__attribute__((always_inline)) inline PlainKey plainObjectKey(CompiledFrame* f, ScriptObject* o, ScriptValue name,
+                                                              PlainKeyUse use, ScriptValue* key) {
     if (!isStringValue(name) || o->traits() != f->core()->builtinTraits(kBuiltinObject))
         return PlainKey::General;
     String* s = stringOf(name);
@@ -142,6 +120,35 @@ PlainKey aotPlainObjectKey(CompiledFrame* f, ScriptObject* o, ScriptValue name, 
         return PlainKey::Absent;
     *key = stringToValue(interned);
     return PlainKey::Name;
+}
+
+__attribute__((always_inline)) inline FastAccess fastAccess(CompiledFrame* f, const Multiname& m,
+                                                           const ScriptValue* slice, PlainKeyUse use, FastTarget& t) {
+    if (!m.isRuntimeName() || m.isRuntimeNamespace() || !isObjectValue(slice[0]))
+        return FastAccess::None;
+    t.receiver = objectOf(slice[0]);
+    t.key = slice[1];
+    int64_t i = indexOfValue(slice[1]);
+    if (i >= 0) {
+        t.index = uint32_t(i);
+        return FastAccess::Index;
+    }
+    if (isObjectValue(slice[1]) && (t.receiver->traits()->flags() & kTraitsOutOfLineTable))
+        return FastAccess::Key;
+    if (!namesPublic(m))
+        return FastAccess::None;
+    switch (plainObjectKey(f, t.receiver, slice[1], use, &t.key)) {
+    case PlainKey::Name: return FastAccess::PlainName;
+    case PlainKey::Absent: return FastAccess::Absent;
+    case PlainKey::General: break;
+    }
+    return FastAccess::None;
+}
+
+}  // namespace
+
+PlainKey aotPlainObjectKey(CompiledFrame* f, ScriptObject* o, ScriptValue name, PlainKeyUse use, ScriptValue* key) {
+    return plainObjectKey(f, o, name, use, key);
 }
 
 namespace {

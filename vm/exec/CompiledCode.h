@@ -118,6 +118,9 @@ public:
 
     FrameLink* link() { return &link_; }
     FrameChain* chain() const { return chain_; }
+    // Whether a leaf body's entry links a frame (aotLinkedLeaf): the chain's
+    // entry limit is raised.
+    static bool leafEntryLinks(MethodEnv* e);
     // The word back-edge polls read (aotBackEdge).
     const uintptr_t* interruptWord() const { return &chain_->entryLimit; }
     ExecCore* core() const { return env->core(); }
@@ -156,30 +159,30 @@ private:
     alignas(8) unsigned char debugEntryStorage_[96];
 };
 
-// The frame of a body that names no support routine taking its frame and
-// calls no other body (no site, no handler, no loop poll): nothing it runs
-// can see the frame chain, throw or recurse, so it links a CompiledFrame
-// only while the chain's entry limit is raised (an interrupt waits, a
-// debugger or sampler keeps call stacks), where that frame's entry serves
-// them as every other entry does; otherwise it costs one compare.
-class CompiledLeafFrame {
-public:
-    __attribute__((always_inline)) CompiledLeafFrame(MethodEnv* e, ScriptValue* s, int32_t scopeDepth) {
-        if (__builtin_expect(
-                __atomic_load_n(&e->frameChain()->entryLimit, __ATOMIC_RELAXED) == FrameChain::kSignalled, 0))
-            linked_ = ::new (storage_) CompiledFrame(e, s, scopeDepth, CompiledFrame::Global::Unread);
-    }
-    CompiledLeafFrame(const CompiledLeafFrame&) = delete;
-    CompiledLeafFrame& operator=(const CompiledLeafFrame&) = delete;
-    __attribute__((always_inline)) void leave() {
-        if (__builtin_expect(linked_ != nullptr, 0))
-            linked_->leave();
-    }
+// A leaf body (one that names no support routine taking its frame and
+// calls no other body: no site, no handler, no loop poll) makes no frame
+// on its normal path: nothing it runs can see the frame chain, throw or
+// recurse, so its translation keeps no stack of its own and saves no
+// registers. Only while the chain's entry limit is raised (an interrupt
+// waits, a debugger or sampler keeps call stacks) does its entry link a
+// CompiledFrame, whose entry serves them as every other entry does: the
+// body then runs inside that frame, out of line, so that the normal path
+// carries none of it.
+inline bool CompiledFrame::leafEntryLinks(MethodEnv* e) {
+    return __atomic_load_n(&e->frameChain()->entryLimit, __ATOMIC_RELAXED) == FrameChain::kSignalled;
+}
 
-private:
-    CompiledFrame* linked_ = nullptr;
-    alignas(CompiledFrame) unsigned char storage_[sizeof(CompiledFrame)];
-};
+// The body (a lambda without captures) called with the entry's arguments
+// (env among them, last).
+template <class Body, class... Arguments>
+__attribute__((noinline, cold)) auto aotLinkedLeaf(MethodEnv* env, Body body, Arguments... arguments) {
+    // Nothing reads this frame's scope stack: the body pushes no scope.
+    ScriptValue scopes[1] = {};
+    CompiledFrame f(env, scopes, 0, CompiledFrame::Global::Unread);
+    auto result = body(arguments...);
+    f.leave();
+    return result;
+}
 
 // ---------------------------------------------------------------------------
 // The support routines: the out-of-line ones declared from their list
@@ -220,11 +223,19 @@ void aotPollInterrupt(CompiledFrame* f);
 // ToInt32 of a double outside the 32-bit range.
 int32_t aotNumberToInt32(void*, double d);
 
-// The interned name of a string key of a plain Object when that name is
-// bound in no binding table: where the general property rules come to the
-// object's own key operations with that name (null: the general rules
-// serve; the support routines of o[key] and `in` share it).
-String* aotPlainObjectKey(CompiledFrame* f, ScriptObject* o, ScriptValue key);
+// A string key of a plain Object (its class overrides none of the key
+// operations) whose text no binding table holds as a name: there the
+// general property rules come to the object's own table with the key's
+// table form. Find (a read or `in`) looks the text up among the interned
+// strings without entering it; Store interns it.
+enum class PlainKeyUse { Find, Store };
+enum class PlainKey {
+    General,  // the general rules serve
+    Name,     // *key is the table form: the interned string or its small integer
+    Absent,   // (Find) no string of the text is interned: no table holds it
+};
+// The support routines of o[key] and `in` share it.
+PlainKey aotPlainObjectKey(CompiledFrame* f, ScriptObject* o, ScriptValue name, PlainKeyUse use, ScriptValue* key);
 
 // The VM's side of the activation initializers: the invoker through which
 // it calls aotActivationInitializer.
@@ -319,6 +330,13 @@ inline String* aotStringOfWord(ScriptValue v) { return stringOf(v); }
 // sampler's call stack, through the raised entry limit (CompiledFrame): work
 // of a callee done inline in its caller, without the callee's entry, is
 // done only while the limit is not raised (else the callee is called).
+// A guard's test, its late-bound branch laid out as the unlikely one: the
+// compiler then keeps the fast path's numbers in machine registers and
+// saves them only on the way into the late routine (every floating-point
+// register is the callee's to clobber), not around the whole run of
+// accesses.
+inline __attribute__((always_inline)) bool aotInlinePath(bool hit) { return __builtin_expect(hit, 1); }
+
 inline bool aotQuietEntry(CompiledFrame* f) {
     return __atomic_load_n(f->interruptWord(), __ATOMIC_RELAXED) != FrameChain::kSignalled;
 }

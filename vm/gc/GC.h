@@ -390,6 +390,9 @@ private:
     // the lazy sweeps (blocksToReturn).
     void releaseSweptBlocks(PageReturn pageReturn = PageReturn::Now);
     void returnWaitingBlocks();
+    // The page heap's discard of freed pages, keeping as many as this
+    // collector's cycles take (CollectionPolicy::pagesTakenThisCycle).
+    void discardFreePages();
     // A wholly dead small block found by the sweep: onto the release list,
     // or, while page returns are deferred, counted out and taken off the
     // page map right away.

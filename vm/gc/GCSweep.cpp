@@ -1,5 +1,6 @@
 // Sweeping: finalization of dead objects in the pause, release of wholly
 // dead blocks and big objects, lazy reclamation of partly dead blocks.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/linux/port/VMPlatform.h"
@@ -326,6 +327,15 @@ void GC::returnWaitingBlocks() {
     }
 }
 
+void GC::discardFreePages() {
+    // In the sweep the cycle now ending is what the next one repeats; once
+    // it has ended, that cycle's pages are still what the running one takes
+    // again.
+    uint64_t keep = collecting_ ? policy.pagesTakenThisCycle
+                                : std::max(policy.pagesTakenLastCycle, policy.pagesTakenThisCycle);
+    heap->discardFreePages(keep);
+}
+
 bool GC::sweepLazilyUntil(uint64_t deadline) {
     constexpr int kBatch = 16;  // blocks between two looks at the clock
     while (blocksToReturn) {
@@ -337,7 +347,7 @@ bool GC::sweepLazilyUntil(uint64_t deadline) {
         }
         // The last cycle's pages are all back: what they held goes too.
         if (!blocksToReturn)
-            heap->discardFreePages();
+            discardFreePages();
         if (monotonicTicks() >= deadline)
             return !lazySweepPending();
     }
@@ -426,7 +436,7 @@ void GC::sweep(HeapShrink shrink) {
     if (heap->config.eagerSweep)
         finishLazySweeps();
     heap->decommitFreeMemory();
-    heap->discardFreePages();
+    discardFreePages();
 
     // What this cycle marked (or made while it swept) is what lives now.
     smallBytesInUse = smallBytesMarked;
@@ -534,7 +544,7 @@ void GC::finishLazySweeps() {
     TelemetrySpan span(".gc.Sweep", telemetry);
     if (blocksToReturn) {
         returnWaitingBlocks();
-        heap->discardFreePages();
+        discardFreePages();
     }
     for (auto& row : allocators)
         for (GCSizeClassAllocator* a : row)

@@ -32,11 +32,12 @@
 
 namespace tuvo::aot {
 
-// The translator numbers the types of a block's classes and of their class
-// objects in two ranges of 32,512 (tools/aot/WorkingValueTypes.h); classes
-// of a larger block past that count are not followed (their values are
-// plain value words), so no two types share a number.
-constexpr int kFollowedClassLimit = 0x8000 - 256;
+// The translator numbers the types of a block's classes, of their class
+// objects and of the vectors of them in three ranges of 21,760
+// (tools/aot/WorkingValueTypes.h); classes of a larger block past that
+// count are not followed (their values are plain value words), so no two
+// types share a number.
+constexpr int kFollowedClassLimit = 0x5500;
 
 // The builtin block, whose public classes are the types their names mean
 // everywhere, or a program's block.

@@ -120,6 +120,9 @@ private:
     static std::string sequenced(const std::string& ta, const std::string& ea, const std::string& tb,
                                  const std::string& eb);
     bool nextIs(std::initializer_list<uint8_t> ops);
+    uint32_t coercionNextTo(Ty t);
+    // A guard's test whose other branch takes the late-bound route.
+    static std::string inlinePath(const std::string& test) { return calls("aotInlinePath(") + test + ")"; }
     Ty typeOfName(uint32_t name);
     bool inLoop(uint32_t offset) const;
     std::string poolConstant(const char* routine, char kind, uint32_t index);

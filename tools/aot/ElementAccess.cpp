@@ -20,21 +20,23 @@ namespace {
 // "true" or "false", not an element).
 bool isIndexType(Ty t) { return t == Ty::I || t == Ty::U || t == Ty::L || t == Ty::D; }
 
-// The type an element of a receiver of type t is read as.
+// The type an element of a receiver of type t is read as: a vector of a
+// class holds instances of it (or of a subclass) or null.
 Ty elementTypeOf(Ty receiver) {
     switch (receiver) {
     case Ty::VI: return Ty::I;
     case Ty::VU: return Ty::U;
     case Ty::VD: return Ty::D;
-    default: return Ty::V;
+    default: return isClassVectorTy(receiver) ? classTy(classOfClassVectorTy(receiver)) : Ty::V;
     }
 }
 
 // The routines of a receiver type (CompiledElements.h). A value word of a
 // numeric vector type holds that vector or null (every way the type pass
 // gives one coerces to the builtin vector type or makes one), so its forms
-// test for null only; object vectors (perhaps a Vector.<float>) and Arrays
-// (perhaps a sealed subclass) are recognised by their class word. Object
+// test for null only, as do those of a vector of a class of the block;
+// other object vectors (perhaps a Vector.<float>) and Arrays (perhaps a
+// sealed subclass) are recognised by their class word. Object
 // vectors and Arrays have no view; only numeric vectors are written here.
 struct ElementRoutines {
     const char* read;
@@ -55,7 +57,10 @@ ElementRoutines routinesOf(Ty receiver) {
         return {routine("aotExactDoubleVectorRead"), routine("aotExactDoubleVectorWrite"),
                 routine("aotExactDoubleVectorLength"), routine("aotExactDoubleVectorView")};
     case Ty::VO: return {routine("aotObjectVectorRead"), nullptr, routine("aotObjectVectorLength"), nullptr};
-    default: return {routine("aotArrayRead"), nullptr, routine("aotArrayLength"), nullptr};
+    default:
+        if (isClassVectorTy(receiver))
+            return {routine("aotClassVectorRead"), nullptr, routine("aotClassVectorLength"), nullptr};
+        return {routine("aotArrayRead"), nullptr, routine("aotArrayLength"), nullptr};
     }
 }
 
@@ -188,7 +193,7 @@ Emit BodyTranslator::typedElement() {
         if (d >= 1 && isIndexable(T(top)) && isLengthName(f, a1)) {
             // The slice is the receiver alone.
             std::string x = X(sk(top), Ty::U);
-            st += std::string("if (!") + routinesOf(T(top)).length + "(" + X(sk(top), T(top)) + ", &" + x + ")) { " +
+            st += "if (!" + inlinePath(routinesOf(T(top)).length + ("(" + X(sk(top), T(top)) + ", &" + x + ")")) + ") { " +
                   (emitting ? dropViews() : "") + spill(top) + x + " = " +
                   asElement(Ty::U, calls("getPropertyByName(&f, ") + n1 + ", &" + S(top) + ")") + "; }";
             viewAccess = true;
@@ -215,6 +220,17 @@ Emit BodyTranslator::typedElement() {
             return Emit::Declined;
         // The slice: the receiver, then the index's value word.
         Ty el = elementTypeOf(T(nxt));
+        // An element of a vector of a class is an instance of the class
+        // only where the coercion to it follows (a typed local's store):
+        // the late route's word (a prototype's property, for a negative
+        // index) passes that coercion here, which leaves the following one
+        // nothing to do.
+        uint32_t coercion = isClassTy(el) ? coercionNextTo(el) : 0;
+        if (isClassTy(el) && !coercion)
+            el = Ty::V;
+        std::string lateWord = calls("getPropertyByName(&f, ") + n1 + ", &" + S(nxt) + ")";
+        if (coercion)
+            lateWord = calls("aotCoerce(&f, ") + lateWord + ", " + std::to_string(coercion) + ")";
         std::string x = X(sk(nxt), el);
         std::string w, n, made;
         if (emitting && isVector(T(nxt)) && viewOf(sk(nxt), T(nxt), made, w, n)) {
@@ -226,9 +242,10 @@ Emit BodyTranslator::typedElement() {
         }
         // x may be the receiver's own variable: the receiver goes to the
         // slice before x is written.
-        st += std::string("if (!") + routinesOf(T(nxt)).read + "(" + X(sk(nxt), T(nxt)) + ", " +
-              index(sk(top), T(top)) + ", &" + x + ")) { " + (emitting ? dropViews() : "") + spill(nxt) + spill(top) +
-              x + " = " + asElement(el, calls("getPropertyByName(&f, ") + n1 + ", &" + S(nxt) + ")") + "; }";
+        st += "if (!" +
+              inlinePath(routinesOf(T(nxt)).read + ("(" + X(sk(nxt), T(nxt)) + ", " + index(sk(top), T(top)) + ", &" + x + ")")) +
+              ") { " + (emitting ? dropViews() : "") + spill(nxt) + spill(top) +
+              x + " = " + asElement(el, lateWord) + "; }";
         viewAccess = true;
         out(nxt, el);
         return Emit::Taken;
@@ -255,7 +272,7 @@ Emit BodyTranslator::typedElement() {
                       late + " } } }";
                 return Emit::Taken;
             }
-            st += std::string("if (!") + routinesOf(v).write + "(" + object + ", " + idx + ", " + value + ")) { " +
+            st += "if (!" + inlinePath(routinesOf(v).write + ("(" + object + ", " + idx + ", " + value + ")")) + ") { " +
                   (emitting ? dropViews() : "") + boxValue + calls("if (!aotIndexWrite(") + object + ", " + idx + ", " +
                   S(top) + ")) { " + late + " } }";
             viewAccess = true;

@@ -565,7 +565,7 @@ void BodyTranslator::valueFormTypes() {
     for (int p = d - e.pops; p < d - e.pops + e.pushes; ++p)
         out(p, Ty::V);
     if (i.opcode == OP_coerce && vectorTypeOf(f, a1) != Ty::Top)
-        out(top, vectorTypeOf(f, a1));
+        out(top, classes && isClassVectorTy(typeOfName(a1)) ? typeOfName(a1) : vectorTypeOf(f, a1));
     if (i.opcode == OP_coerce && classes && isClassTy(typeOfName(a1)))
         out(top, typeOfName(a1));
     if (i.opcode == OP_pushnull)

@@ -114,8 +114,10 @@ void BodyTranslator::siteGet(int obj, Ty receiver) {
                        : at    ? calls("aotSiteKindAt(") + std::string(siteKind(rt)) + ", " + std::to_string(at) + ")"
                                : siteKind(rt);
     std::string slow = calls("aotGetSite(&f, ") + n1 + ", &" + S(obj) + ", &" + site + ", " + kind + ")";
-    std::string head = guarded ? "if (" + classGuard(obj, receiver, storage, fixed, SlotUse::Read) + ") "
-                               : "if (" + std::string(siteHit(receiver)) + site + ", " + r + ")) ";
+    std::string head = "if (" +
+                       inlinePath(guarded ? classGuard(obj, receiver, storage, fixed, SlotUse::Read)
+                                          : std::string(siteHit(receiver)) + site + ", " + r + ")") +
+                       ") ";
     std::string x = X(sk(obj), rt);
     auto read = [&](const char* type) {
         return at ? calls("aotSiteReadAt<") + std::string(type) + ">(" + r + ", " + std::to_string(at) + ")"
@@ -173,7 +175,8 @@ void BodyTranslator::siteSet(int obj) {
     std::string lateNone = spill(obj) + box + (init ? routine("aotInitSite") : routine("aotSetSite")) + "(&f, " + n1 +
                            ", &" + S(obj) + ", " + S(top) + ", &" + site + ", kSiteNone);";
     if ((isClassTy(slotTy) || isVector(slotTy)) && (T(top) == slotTy || T(top) == Ty::N) && guarded && storage == 3) {
-        st += "if (" + classGuard(obj, T(obj), storage, fixed, SlotUse::Write) + calls(") aotSiteWriteObjectAt(&f, ") + r +
+        st += "if (" + inlinePath(classGuard(obj, T(obj), storage, fixed, SlotUse::Write)) +
+              calls(") aotSiteWriteObjectAt(&f, ") + r +
               ", " + std::to_string(fixed) + ", " + boxed(sk(top), T(top)) + "); else { " + lateNone + " }";
         return;
     }
@@ -182,7 +185,8 @@ void BodyTranslator::siteSet(int obj) {
         // write barrier) where the site holds the receiver's class.
         std::string late = spill(obj) + box + (init ? routine("aotInitSite") : routine("aotSetSite")) + "(&f, " + n1 +
                            ", &" + S(obj) + ", " + S(top) + ", &" + site + ", kSiteObject);";
-        st += "if (" + std::string(siteHit(T(obj))) + site + ", " + r + calls(")) aotSiteWriteObject(&f, ") + site + ", " + r +
+        st += "if (" + inlinePath(siteHit(T(obj)) + site + ", " + r + ")") + calls(") aotSiteWriteObject(&f, ") + site +
+              ", " + r +
               ", " + boxed(sk(top), T(top)) + "); else { " + late + " }";
         return;
     }
@@ -194,8 +198,10 @@ void BodyTranslator::siteSet(int obj) {
         const char* kind = slotTy == Ty::S ? "kSiteString" : siteKind(slotTy);
         late = spill(obj) + (init ? routine("aotInitSite") : routine("aotSetSite")) + "(&f, " + n1 + ", &" + S(obj) +
                ", " + S(top) + ", &" + site + ", " + kind + ");";
-        st += box + "if (!(" + std::string(siteHit(T(obj))) + site + ", " + r + calls(") && aotSiteStoreWord<") + kind + ">(" +
-              site + ", " + r + ", " + S(top) + "))) { " + late + " }";
+        st += box + "if (!" +
+              inlinePath(siteHit(T(obj)) + site + ", " + r + calls(") && aotSiteStoreWord<") + kind + ">(" + site +
+                         ", " + r + ", " + S(top) + ")") +
+              ") { " + late + " }";
         return;
     }
     if (!isNative(T(top)) || !isNative(slotTy)) {
@@ -211,7 +217,8 @@ void BodyTranslator::siteSet(int obj) {
     default: v = "int32_t(" + truth(sk(top), T(top)) + ")"; break;
     }
     if (guarded && storage >= 4) {
-        st += "if (" + classGuard(obj, T(obj), storage, fixed, SlotUse::Write) + calls(") aotSiteWriteAt<") + ct + ">(" + r +
+        st += "if (" + inlinePath(classGuard(obj, T(obj), storage, fixed, SlotUse::Write)) + calls(") aotSiteWriteAt<") +
+              ct + ">(" + r +
               ", " + std::to_string(fixed) + ", " + v + "); else { " + lateNone + " }";
         return;
     }
@@ -220,12 +227,12 @@ void BodyTranslator::siteSet(int obj) {
         std::string offset = std::to_string(at);
         late = spill(obj) + (init ? routine("aotInitSite") : routine("aotSetSite")) + "(&f, " + n1 + ", &" + S(obj) +
                ", " + S(top) + ", &" + site + calls(", aotSiteKindAt(") + std::string(siteKind(slotTy)) + ", " + offset + "));";
-        st += "if (" + std::string(siteHit(T(obj))) + site + ", " + r + calls(")) aotSiteWriteAt<") + ct + ">(" + r + ", " +
-              offset + ", " + v + "); else { " + box + late + " }";
+        st += "if (" + inlinePath(siteHit(T(obj)) + site + ", " + r + ")") + calls(") aotSiteWriteAt<") + ct + ">(" + r +
+              ", " + offset + ", " + v + "); else { " + box + late + " }";
         return;
     }
-    st += "if (" + std::string(siteHit(T(obj))) + site + ", " + r + calls(")) aotSiteWrite<") + ct + ">(" + site + ", " + r + ", " +
-          v + "); else { " + box + late + " }";
+    st += "if (" + inlinePath(siteHit(T(obj)) + site + ", " + r + ")") + calls(") aotSiteWrite<") + ct + ">(" + site +
+          ", " + r + ", " + v + "); else { " + box + late + " }";
 }
 
 Emit BodyTranslator::typedProperty() {

@@ -118,6 +118,15 @@ bool BodyTranslator::nextIs(std::initializer_list<uint8_t> ops) {
     return false;
 }
 
+// The multiname of a coercion to the class type t that is the next
+// instruction (not a jump's target), else 0.
+uint32_t BodyTranslator::coercionNextTo(Ty t) {
+    if (!nextIs({OP_coerce}))
+        return 0;
+    uint32_t name = list[at[in.next]].ins.operand1;
+    return typeOfName(name) == t ? name : 0;
+}
+
 bool BodyTranslator::inLoop(uint32_t offset) const {
     for (const auto& [from, to] : loops)
         if (from <= offset && offset <= to)
@@ -146,6 +155,12 @@ Ty BodyTranslator::typeOfName(uint32_t name) {
     case Kind::Boolean: return Ty::B;
     case Kind::String: return Ty::S;
     case Kind::Object: {
+        uint32_t element = 0;
+        if (vectorTypeOf(f, name) == Ty::VO && classes && vectorTypeName(f, name, element)) {
+            int c = classes->classOfTypeName(element);
+            if (c >= 0)
+                return classVectorTy(c);
+        }
         if (vectorTypeOf(f, name) != Ty::Top)
             return vectorTypeOf(f, name);
         int c = classes ? classes->classOfTypeName(name) : -1;

@@ -15,7 +15,7 @@ char repOf(Ty t) {
     case Ty::D: return 'd';
     case Ty::B: return 'b';
     case Ty::VI: case Ty::VU: case Ty::VD: case Ty::VO: case Ty::A: case Ty::S: return 'o';
-    default: return isClassTy(t) || isClassObjectTy(t) ? 'o' : 'v';
+    default: return isClassTy(t) || isClassObjectTy(t) || isClassVectorTy(t) ? 'o' : 'v';
     }
 }
 
@@ -28,6 +28,10 @@ Ty meet(Ty a, Ty b) {
         return b;
     if (b == Ty::N && isIndexable(a))
         return a;
+    // Vectors of two classes (or of one and of any element) are vectors
+    // of objects.
+    if (isObjectVector(a) && isObjectVector(b))
+        return Ty::VO;
     if ((a == Ty::N && b == Ty::S) || (a == Ty::S && b == Ty::N))
         return Ty::S;
     if (a == Ty::N && isClassTy(b))

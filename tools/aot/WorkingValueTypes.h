@@ -29,7 +29,7 @@ namespace tuvo::aot {
 
 // Value-word types: V any value; N null; VI, VU, VD a Vector.<int>,
 // Vector.<uint>, Vector.<Number> or null; VO an object vector (Vector.<*>
-// or a Vector.<C>, the element class not followed; from a type application
+// or a Vector.<C> whose element class is not one of ClassVector0's; from a type application
 // whose element class is not known it may be a Vector.<float>, so only
 // routines that check the object's class use it) or null; A an Array (or
 // an instance of a subclass) or null; CVec the Vector class, CI, CU, CD
@@ -41,16 +41,27 @@ namespace tuvo::aot {
 // Class0 + c: an instance of the block's class c (its instance index) or a
 // subclass, or null (tools/aot/BlockClasses.h says when a value surely is).
 // ClassObject0 + c: the class object of the block's class c (the receiver
-// of its static methods).
-enum class Ty : uint16_t { Top, V, N, VI, VU, VD, CVec, CI, CU, CD, CVI, CVU, CVD, CMath, G, S, I, U, L, D, B, VO, A, CVO, Class0 = 256, ClassObject0 = 0x8000 };
+// of its static methods). ClassVector0 + c: a Vector.<C> of that class, or
+// null: an object vector whose every element is an instance of c (or a
+// subclass) or null, since the vector coerces what it stores and vector
+// types are invariant (a Vector.<C> value is no other vector).
+enum class Ty : uint16_t { Top, V, N, VI, VU, VD, CVec, CI, CU, CD, CVI, CVU, CVD, CMath, G, S, I, U, L, D, B, VO, A, CVO, Class0 = 256, ClassObject0 = 0x5600, ClassVector0 = 0xAB00 };
 static_assert(int(Ty::ClassObject0) - int(Ty::Class0) == kFollowedClassLimit &&
-              int(Ty::ClassObject0) + kFollowedClassLimit <= 0x10000);
+              int(Ty::ClassVector0) - int(Ty::ClassObject0) == kFollowedClassLimit &&
+              int(Ty::ClassVector0) + kFollowedClassLimit <= 0x10000);
 inline Ty classTy(int c) { return Ty(uint16_t(int(Ty::Class0) + c)); }
 inline bool isClassTy(Ty t) { return uint16_t(t) >= uint16_t(Ty::Class0) && uint16_t(t) < uint16_t(Ty::ClassObject0); }
 inline int classOfTy(Ty t) { return int(uint16_t(t)) - int(Ty::Class0); }
 inline Ty classObjectTy(int c) { return Ty(uint16_t(int(Ty::ClassObject0) + c)); }
-inline bool isClassObjectTy(Ty t) { return uint16_t(t) >= uint16_t(Ty::ClassObject0); }
+inline bool isClassObjectTy(Ty t) {
+    return uint16_t(t) >= uint16_t(Ty::ClassObject0) && uint16_t(t) < uint16_t(Ty::ClassVector0);
+}
 inline int classOfClassObjectTy(Ty t) { return int(uint16_t(t)) - int(Ty::ClassObject0); }
+inline Ty classVectorTy(int c) { return Ty(uint16_t(int(Ty::ClassVector0) + c)); }
+inline bool isClassVectorTy(Ty t) { return uint16_t(t) >= uint16_t(Ty::ClassVector0); }
+inline int classOfClassVectorTy(Ty t) { return int(uint16_t(t)) - int(Ty::ClassVector0); }
+// An object vector: VO, or a vector of a class of the block.
+inline bool isObjectVector(Ty t) { return t == Ty::VO || isClassVectorTy(t); }
 // Whether every word of the type is an object's or a null (instances of the
 // block's classes, their class objects): a site tests such a receiver with
 // one compare before its table's (aotObjectSiteHit).
@@ -75,7 +86,7 @@ inline bool isExact(Ty t) { return isIntegral(t) || t == Ty::L; }               
 inline bool isNumeric(Ty t) { return isExact(t) || t == Ty::D; }
 inline bool isVector(Ty t) { return t == Ty::VI || t == Ty::VU || t == Ty::VD; }
 // A receiver whose elements compiled code reads in place (tools/aot/ElementAccess.h).
-inline bool isIndexable(Ty t) { return isVector(t) || t == Ty::VO || t == Ty::A; }
+inline bool isIndexable(Ty t) { return isVector(t) || isObjectVector(t) || t == Ty::A; }
 
 // The type both paths can hold where they meet.
 Ty meet(Ty a, Ty b);

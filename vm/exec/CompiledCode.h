@@ -319,6 +319,13 @@ inline String* aotStringOfWord(ScriptValue v) { return stringOf(v); }
 // sampler's call stack, through the raised entry limit (CompiledFrame): work
 // of a callee done inline in its caller, without the callee's entry, is
 // done only while the limit is not raised (else the callee is called).
+// A guard's test, its late-bound branch laid out as the unlikely one: the
+// compiler then keeps the fast path's numbers in machine registers and
+// saves them only on the way into the late routine (every floating-point
+// register is the callee's to clobber), not around the whole run of
+// accesses.
+inline __attribute__((always_inline)) bool aotInlinePath(bool hit) { return __builtin_expect(hit, 1); }
+
 inline bool aotQuietEntry(CompiledFrame* f) {
     return __atomic_load_n(f->interruptWord(), __ATOMIC_RELAXED) != FrameChain::kSignalled;
 }

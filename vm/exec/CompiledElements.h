@@ -181,6 +181,28 @@ TUVO_AOT_INLINE bool aotObjectVectorLength(ScriptValue v, uint32_t* out) {
     return true;
 }
 
+// The same for a value word the translator proved to hold a Vector.<C> of
+// a class of the block, or null (a coercion to that type, or a slot,
+// parameter or result declared so, which the VM coerced): such a vector is
+// an object vector, so the compare with the nulls is the whole test.
+TUVO_AOT_INLINE bool aotClassVectorRead(ScriptValue v, uint64_t i, ScriptValue* out) {
+    if (v <= kUndefinedValue)
+        return false;
+    uint32_t length;
+    const uint64_t* slots = aotListAt<TaggedValueList>(v, kVectorListOffset)->slotsWithLength(&length);
+    if (i >= length)
+        return false;
+    *out = slots[i];
+    return true;
+}
+
+TUVO_AOT_INLINE bool aotClassVectorLength(ScriptValue v, uint32_t* out) {
+    if (v <= kUndefinedValue)
+        return false;
+    *out = aotListAt<TaggedValueList>(v, kVectorListOffset)->length();
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Arrays: a present element of the dense part. A hole (the word 0) is read
 // through the prototype chain, so it takes the late-bound route.

@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
 
 #include "player/codecs/yuv/BlockTranspose.h"
 
@@ -283,7 +286,9 @@ static void blockContexts(Vp6Context& c, int column, int b, Vp6BlockContext*& le
     }
 }
 
-static void decodeTokensBool(Vp6Context& c, int column)
+namespace {
+
+[[gnu::always_inline]] inline void decodeTokensBoolBody(Vp6Context& c, int column)
 {
     // A local copy of the decoder: the compiler keeps it in registers over
     // the six blocks, which it cannot do for one reached through the
@@ -330,6 +335,50 @@ static void decodeTokensBool(Vp6Context& c, int column)
     }
     *c.coefficients = d;
 }
+
+void decodeTokensBoolPlain(Vp6Context& c, int column) { decodeTokensBoolBody(c, column); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Each decision's renormalisation counts the split's leading zeros, on the
+// chain from one decision to the next: the baseline instruction set's
+// bit scan (and its fix-up) takes several cycles there where a
+// leading-zero count takes one, and variable shifts without flags save
+// the count register's moves. A copy of the walk built for processors
+// that have both.
+__attribute__((target("lzcnt,bmi,bmi2"))) void decodeTokensBoolCounted(Vp6Context& c, int column)
+{
+    decodeTokensBoolBody(c, column);
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Leading-zero counts (extended leaf, ECX bit 5) and BMI1 and BMI2 (leaf 7,
+// EBX bits 3 and 8). Asked of the processor itself: an older one runs the
+// count's encoding as a bit scan, a wrong answer rather than a fault.
+bool hasCountAndShifts()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(0x80000001u, &a, &b, &c, &d) || !(c & (1u << 5)))
+        return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    return (b & (1u << 3)) && (b & (1u << 8));
+}
+#endif
+
+void decodeTokensBool(Vp6Context& c, int column)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool counted = hasCountAndShifts();
+    if (counted) {
+        decodeTokensBoolCounted(c, column);
+        return;
+    }
+#endif
+    decodeTokensBoolPlain(c, column);
+}
+
+}  // namespace
 
 // --- reconstruction ---------------------------------------------------------------
 

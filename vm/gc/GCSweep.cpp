@@ -331,8 +331,10 @@ void GC::discardFreePages() {
     // In the sweep the cycle now ending is what the next one repeats; once
     // it has ended, that cycle's pages are still what the running one takes
     // again.
-    uint64_t keep = collecting_ ? policy.pagesTakenThisCycle
-                                : std::max(policy.pagesTakenLastCycle, policy.pagesTakenThisCycle);
+    uint64_t keep = 0;
+    if (!givingMemoryBack)
+        keep = collecting_ ? policy.pagesTakenThisCycle
+                           : std::max(policy.pagesTakenLastCycle, policy.pagesTakenThisCycle);
     heap->discardFreePages(keep);
 }
 
@@ -582,6 +584,7 @@ void GC::abortMarking() {
     markDepth = 0;
     smallBytesMarked = 0;
     deferPageReturn = 0;
+    givingMemoryBack = 0;
 }
 
 void GC::sweepEverything() {

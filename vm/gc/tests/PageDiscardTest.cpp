@@ -183,6 +183,17 @@ protected:
     }
 };
 
+// A full collection gives the dead blocks' pages to the page heap and their
+// memory to the system at once.
+TEST_F(CollectorPageDiscard, AFullCollectionGivesTheDeadBlocksMemoryBack) {
+    std::set<uintptr_t> pages = makeDeadBlocks();
+    ASSERT_EQ(residentPages(pages), pages.size());
+    gc->collect();
+    // The reserve and the few pages a conservative stack scan may keep.
+    EXPECT_LT(residentPages(pages), pages.size() / 4) << "of " << pages.size();
+    checkHeap(heapScope->heap);
+}
+
 // Minor page faults of this process so far: the kernel's count of pages it
 // had to supply (and zero) on first touch.
 long minorFaults() {
@@ -191,13 +202,29 @@ long minorFaults() {
     return usage.ru_minflt;
 }
 
-// A collection keeps as many freed pages with their bytes as its cycle took
-// from the page heap (the next cycle takes about as many again); a cycle that
-// took none gives them back.
-TEST_F(CollectorPageDiscard, ACollectionKeepsWhatItsCycleTookAndTheNextGivesItBack) {
+// A cycle the allocation budget ran, through its final pause and the lazy
+// sweeps that return the dead blocks' pages.
+void budgetCycle(GC* gc) {
+    gc->startIncrementalMark();
+    gc->collectionPolicy().remainingCycleBudget = 0;  // the final pause is due
+    gc->collectionWork();
+    ASSERT_TRUE(gc->lazySweepPending());
+    gc->collectionWork();
+    ASSERT_FALSE(gc->lazySweepPending());
+}
+
+// The pages of a budget's cycle wait for the lazy sweeps, and stay with their
+// bytes when back: the next cycle takes about as many again (the cycle took
+// as many from the page heap). A full collection gives them back.
+TEST_F(CollectorPageDiscard, TheLazySweepsKeepTheDeadBlocksPagesForTheNextCycle) {
     std::set<uintptr_t> pages = makeDeadBlocks();
-    ASSERT_EQ(residentPages(pages), pages.size());
-    gc->collect();
+    gc->startIncrementalMark();
+    gc->collectionPolicy().remainingCycleBudget = 0;
+    gc->collectionWork();
+    ASSERT_TRUE(gc->lazySweepPending());
+    EXPECT_EQ(residentPages(pages), pages.size()) << "the pages wait for the lazy sweeps";
+    gc->collectionWork();
+    ASSERT_FALSE(gc->lazySweepPending());
     // The few pages a conservative stack scan may keep aside, all resident.
     EXPECT_GT(residentPages(pages), pages.size() * 3 / 4) << "of " << pages.size();
     checkHeap(heapScope->heap);
@@ -213,45 +240,33 @@ TEST_F(CollectorPageDiscard, ACollectionKeepsWhatItsCycleTookAndTheNextGivesItBa
 }
 
 // The pages kept serve the next cycle's blocks without a page fault each;
-// pages given back are faulted in (and zeroed by the kernel) again.
+// pages given back are faulted in (and zeroed by the kernel) again, as are
+// those of a budget's cycle that was followed by one that took none.
 TEST_F(CollectorPageDiscard, TheNextCycleTakesTheKeptPagesWithoutFaults) {
+    enum Between { BudgetCycle, TwoBudgetCycles, FullCollection };
     struct Case {
-        int collections;  // between the dead blocks and the new ones
+        Between between;
         bool faults;
-    } cases[] = {{1, false}, {2, true}};
+    } cases[] = {{BudgetCycle, false}, {TwoBudgetCycles, true}, {FullCollection, true}};
     for (const Case& c : cases) {
         std::set<uintptr_t> pages = makeDeadBlocks();
-        for (int i = 0; i < c.collections; ++i)
+        if (c.between == FullCollection) {
             gc->collect();
+        } else {
+            budgetCycle(gc);
+            if (c.between == TwoBudgetCycles)
+                budgetCycle(gc);
+        }
         long before = minorFaults();
         std::set<uintptr_t> again = makeDeadBlocks();
         long faults = minorFaults() - before;
         if (c.faults)
-            EXPECT_GE(faults, long(again.size()) * 3 / 4) << c.collections;
+            EXPECT_GE(faults, long(again.size()) * 3 / 4) << c.between;
         else
-            EXPECT_LT(faults, long(again.size()) / 4) << c.collections;
-        gc->collect();
+            EXPECT_LT(faults, long(again.size()) / 4) << c.between;
         gc->collect();
         checkHeap(heapScope->heap);
     }
-}
-
-// A final pause run by collection work leaves the dead blocks' pages for the
-// lazy sweeps: they wait for them, and stay with their bytes when back (the
-// cycle took as many); the next cycle, which took none, gives them back.
-TEST_F(CollectorPageDiscard, TheLazySweepsReturnTheDeadBlocksPagesForTheNextCycle) {
-    std::set<uintptr_t> pages = makeDeadBlocks();
-    gc->startIncrementalMark();
-    gc->collectionPolicy().remainingCycleBudget = 0;  // the final pause is due
-    gc->collectionWork();
-    ASSERT_TRUE(gc->lazySweepPending());
-    EXPECT_EQ(residentPages(pages), pages.size()) << "the pages wait for the lazy sweeps";
-    gc->collectionWork();
-    ASSERT_FALSE(gc->lazySweepPending());
-    EXPECT_GT(residentPages(pages), pages.size() * 3 / 4) << "of " << pages.size();
-    gc->collect();
-    EXPECT_LT(residentPages(pages), pages.size() / 4) << "of " << pages.size();
-    checkHeap(heapScope->heap);
 }
 
 }  // namespace

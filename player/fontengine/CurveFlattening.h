@@ -2,7 +2,8 @@
 // Curves to straight lines, shared by the scan converter and the line form
 // of the outline recorder so that a recorded polygon fills exactly as the
 // bitmap does: a quadratic is raised to its cubic, a cubic is halved until
-// each piece is flat (see kFlatness and kFlattenLevels in PathSink.h).
+// each piece is flat (see kFlatness and kFlattenLevels in PathSink.h); a
+// quadratic whose flatness fixes the number of halvings skips the tests.
 // Inline, with the line's consumer a template parameter: the scan
 // converter flattens every curve of a glyph this way.
 
@@ -70,6 +71,87 @@ inline PathSegment raiseQuadratic(const PathSegment& q) {
     return c;
 }
 
+namespace flattening {
+
+// level is 1 for the whole curve; a halving gives the first half (which
+// goes on top of the stack) one more than the piece, and the tests leave
+// the second half (in the piece's place) at the piece's level.
+struct Piece {
+    SmallCubic c;
+    int level;
+};
+
+// The halving tests: a piece is flat when monotonic on both axes with its
+// control points within kFlatness of the chord's thirds, or at the last
+// level.
+struct FlatByTest {
+    static constexpr bool kBothHalvesDeeper = false;
+    bool operator()(const Piece& p) const {
+        return p.level >= kFlattenLevels || (monotonic(p.c.x) && monotonic(p.c.y) && flatAxis(p.c.x, kFlatness) &&
+                                             flatAxis(p.c.y, kFlatness));
+    }
+};
+
+// Every piece at one level flat and none above it: the level comes from
+// the curve's flatness before the first halving (uniformQuadraticLevel),
+// and both halves of a piece are a level deeper.
+struct FlatAtLevel {
+    static constexpr bool kBothHalvesDeeper = true;
+    int level;
+    bool operator()(const Piece& p) const { return p.level >= level; }
+};
+
+// A cubic whose box (minimum corner minX, minY) spans less than 127 pixels,
+// halved in 8.8 relative to that corner until flat says so: line(x, y) for
+// each piece's end, the last one the curve's own end exactly.
+template <typename Flat, typename Line>
+[[gnu::always_inline]] inline void flattenSmallCubic(const PathSegment& c, int32_t minX, int32_t minY, Flat flat,
+                                                     Line& line) {
+    int32_t xs[4] = {c.x0, c.x1, c.x2, c.x3}, ys[4] = {c.y0, c.y1, c.y2, c.y3};
+    Piece stack[kFlattenLevels + 2];
+    int top = 0;
+    for (int i = 0; i < 4; i++) {
+        stack[0].c.x[i] = (xs[i] - minX) >> 8;
+        stack[0].c.y[i] = (ys[i] - minY) >> 8;
+    }
+    stack[0].level = 1;
+    while (top >= 0) {
+        Piece& p = stack[top];
+        if (flat(p)) {
+            int32_t ex = top == 0 ? c.x3 : minX + p.c.x[3] * 256;
+            int32_t ey = top == 0 ? c.y3 : minY + p.c.y[3] * 256;
+            line(ex, ey);
+            top--;
+            continue;
+        }
+        // The second half stays in place; the first goes on top.
+        Piece& first = stack[top + 1];
+        halve(p.c.x, first.c.x);
+        halve(p.c.y, first.c.y);
+        first.level = p.level + 1;
+        if constexpr (Flat::kBothHalvesDeeper) p.level = first.level;
+        top++;
+    }
+}
+
+// A cubic's box as pairwise minima and maxima (no loop over arrays in
+// memory), and whether it spans 127 pixels or more on an axis.
+struct CubicBox {
+    int32_t minX, minY;
+    bool large;
+};
+
+inline CubicBox cubicBox(const PathSegment& c) {
+    int32_t minX = std::min(std::min(c.x0, c.x1), std::min(c.x2, c.x3));
+    int32_t maxX = std::max(std::max(c.x0, c.x1), std::max(c.x2, c.x3));
+    int32_t minY = std::min(std::min(c.y0, c.y1), std::min(c.y2, c.y3));
+    int32_t maxY = std::max(std::max(c.y0, c.y1), std::max(c.y2, c.y3));
+    bool large = int64_t(maxX) - minX >= (int64_t(127) << 16) || int64_t(maxY) - minY >= (int64_t(127) << 16);
+    return {minX, minY, large};
+}
+
+}  // namespace flattening
+
 template <typename Line>
 [[gnu::always_inline]] inline bool flattenCubicInto(const PathSegment& c, int depth, Line& line);
 
@@ -100,42 +182,54 @@ template <typename Line>
 [[gnu::always_inline]] inline bool flattenCubicInto(const PathSegment& c, int depth, Line& line) {
     using namespace flattening;
     if (depth > 10) return false;
-    // The box as pairwise minima and maxima: no loop over arrays in memory.
-    int32_t minX = std::min(std::min(c.x0, c.x1), std::min(c.x2, c.x3));
-    int32_t maxX = std::max(std::max(c.x0, c.x1), std::max(c.x2, c.x3));
-    int32_t minY = std::min(std::min(c.y0, c.y1), std::min(c.y2, c.y3));
-    int32_t maxY = std::max(std::max(c.y0, c.y1), std::max(c.y2, c.y3));
-    if (int64_t(maxX) - minX >= (int64_t(127) << 16) || int64_t(maxY) - minY >= (int64_t(127) << 16))
-        return flattenLargeCubic(c, depth, line);
-    int32_t xs[4] = {c.x0, c.x1, c.x2, c.x3}, ys[4] = {c.y0, c.y1, c.y2, c.y3};
-    struct Piece {
-        SmallCubic c;
-        int level;
-    } stack[kFlattenLevels + 2];
-    int top = 0;
-    for (int i = 0; i < 4; i++) {
-        stack[0].c.x[i] = (xs[i] - minX) >> 8;
-        stack[0].c.y[i] = (ys[i] - minY) >> 8;
-    }
-    stack[0].level = 1;
-    while (top >= 0) {
-        Piece& p = stack[top];
-        bool flat = p.level >= kFlattenLevels || (monotonic(p.c.x) && monotonic(p.c.y) &&
-                                                  flatAxis(p.c.x, kFlatness) && flatAxis(p.c.y, kFlatness));
-        if (flat) {
-            int32_t ex = top == 0 ? c.x3 : minX + p.c.x[3] * 256;
-            int32_t ey = top == 0 ? c.y3 : minY + p.c.y[3] * 256;
-            line(ex, ey);
-            top--;
-            continue;
-        }
-        // The second half stays in place; the first goes on top.
-        Piece& first = stack[top + 1];
-        halve(p.c.x, first.c.x);
-        halve(p.c.y, first.c.y);
-        first.level = p.level + 1;
-        top++;
-    }
+    CubicBox box = cubicBox(c);
+    if (box.large) return flattenLargeCubic(c, depth, line);
+    flattenSmallCubic(c, box.minX, box.minY, FlatByTest{}, line);
+    return true;
+}
+
+namespace flattening {
+
+// The level at which every piece of a quadratic's cubic passes the halving
+// tests and no piece above it does, or 0 when the tests must decide piece
+// by piece. For a quadratic monotonic on both axes (then so is its cubic
+// and every piece of it: each halving's values are floored means of
+// neighbours), each test measures the second difference d = |p0 - 2 p1 +
+// p2| of the larger axis, quartered at each halving, off by less than three
+// times the pieces' rounding in 8.8 (1 unit for the first truncation, 1.5
+// more per halving, and under 0.05 for the division by 3). Each band below
+// keeps d clear of the kFlatness threshold by those margins at its level
+// and the one above; a d between bands goes to the tests.
+inline int uniformQuadraticLevel(const PathSegment& q) {
+    auto monotone = [](int32_t a, int32_t b, int32_t c) { return (a <= b && b <= c) || (a >= b && b >= c); };
+    if (!monotone(q.x0, q.x1, q.x2) || !monotone(q.y0, q.y1, q.y2)) return 0;
+    int64_t dx = std::llabs(int64_t(q.x0) - 2 * int64_t(q.x1) + q.x2);
+    int64_t dy = std::llabs(int64_t(q.y0) - 2 * int64_t(q.y1) + q.y2);
+    int64_t d = std::max(dx, dy);  // 16.16: 256 units to one of 8.8
+    static_assert(kFlatness == 150 && kFlattenLevels == 6, "the bands below are worked out for these");
+    constexpr int64_t u = 256;
+    if (d <= 146 * u) return 1;
+    if (d > 154 * u && d <= 569 * u) return 2;
+    if (d > 631 * u && d <= 2206 * u) return 3;
+    if (d > 2594 * u && d <= 8538 * u) return 4;
+    if (d > 10663 * u && d <= 33000 * u) return 5;
+    return 0;
+}
+
+}  // namespace flattening
+
+// Flattens a quadratic into the lines its cubic gives (flattenCubicInto):
+// where its flatness fixes the level of every piece in one step, the
+// pieces are halved down to it without the tests.
+template <typename Line>
+[[gnu::always_inline]] inline bool flattenQuadraticInto(const PathSegment& q, Line& line) {
+    using namespace flattening;
+    int level = uniformQuadraticLevel(q);
+    PathSegment c = raiseQuadratic(q);
+    if (level == 0) return flattenCubicInto(c, 0, line);
+    CubicBox box = cubicBox(c);
+    if (box.large) return flattenLargeCubic(c, 0, line);
+    flattenSmallCubic(c, box.minX, box.minY, FlatAtLevel{level}, line);
     return true;
 }
 

@@ -190,50 +190,57 @@ void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32
     int32_t* xs = p.x.items<int32_t>();
     int32_t* ys = p.y.items<int32_t>();
     int32_t originX26 = load.originX26, advance26 = load.advance26;
-    for (uint64_t i = 0; i < n; i++)
-        if (std::abs(int64_t(xs[i]) - originX26) > kMaxGlyphCoordinate26 || std::abs(int64_t(ys[i])) > kMaxGlyphCoordinate26) {
-            recordEngineError(err, kGlyphTooLarge);
-            return;
-        }
     if (std::abs(int64_t(advance26)) > kMaxGlyphCoordinate26) advance26 = 0;
-    // 26.6 to 16.16 at the scaler's own scale, with phantom point 1 at the
-    // origin; emboldening works in this axis-aligned space, before the
-    // rotation.
-    // The factor (1 or kRetryFactor) divides 1024: one product per value.
-    const int64_t unit = 1024 / factor;
-    for (uint64_t i = 0; i < n; i++) {
-        xs[i] = int32_t(int64_t(xs[i] - originX26) * unit);
-        ys[i] = int32_t(int64_t(ys[i]) * unit);
-    }
     setupTrueTypeDarkening(s);
     int32_t boldY = s->darkenY;
     // Hinted heights stay on the pixel grid: the vertical growth (twice
     // the amount) is rounded down to whole pixels.
     if (load.hinted && (options & kLoadWholePixelBolding) && factor == 1) boldY = ((2 * boldY) & ~0xFFFF) / 2;
-    if (s->darkenX || boldY)
-        emboldenContours(xs, ys, p.contourEnds.items<int32_t>(), p.contourEnds.count, s->darkenX, boldY);
-    // The rest of the transformation, on the hinted (and emboldened) points
-    // at the axes' scales: x by sx over its hinting scale, and the skew.
-    if (s->skew != 0 || tt->hintScaleX != s->sx) {
-        int32_t xRatio = fixedDiv(s->sx, tt->hintScaleX);
-        int32_t skewRatio = s->sy != 0 ? fixedDiv(s->skew, s->sy) : 0;
-        for (uint64_t i = 0; i < n; i++)
-            xs[i] = saturate32(int64_t(fixedMulSymmetric(xs[i], xRatio)) + fixedMulSymmetric(ys[i], skewRatio));
-        advance26 = fixedMulSymmetric(advance26, xRatio);
-    }
+    const bool embolden = s->darkenX || boldY;
+    const bool reshape = s->skew != 0 || tt->hintScaleX != s->sx;
+    const bool upright = s->r01 == 0 && s->r10 == 0 && s->r00 == kFixedOne && s->r11 == kFixedOne;
     // A glyph fitted to whole pixels stays on them: its translation is
     // rounded too.
     if (load.hinted && hintModeOf(s).renderMode == kHintWholePixels) {
         tx = int32_t((int64_t(tx) + 0x8000) & ~int64_t(0xFFFF));
         ty = int32_t((int64_t(ty) + 0x8000) & ~int64_t(0xFFFF));
     }
-    if (s->r01 == 0 && s->r10 == 0 && s->r00 == kFixedOne && s->r11 == kFixedOne) {
-        // No rotation: toDevice's products by one and zero are exact.
+    // An upright glyph that is neither emboldened nor reshaped takes its
+    // translation in the same pass (toDevice's products by one and zero
+    // are exact); any other takes it after those steps.
+    const bool translateNow = upright && !embolden && !reshape;
+    const int64_t addX = translateNow ? tx : 0, addY = translateNow ? ty : 0;
+    // 26.6 to 16.16 at the scaler's own scale, with phantom point 1 at the
+    // origin; emboldening works in this axis-aligned space, before the
+    // rotation. A point out of range fails the glyph (the points are then
+    // loaded again for the next one).
+    // The factor (1 or kRetryFactor) divides 1024: one product per value.
+    const int64_t unit = 1024 / factor;
+    for (uint64_t i = 0; i < n; i++) {
+        int64_t x = int64_t(xs[i]) - originX26, y = ys[i];
+        if (std::abs(x) > kMaxGlyphCoordinate26 || std::abs(y) > kMaxGlyphCoordinate26) {
+            recordEngineError(err, kGlyphTooLarge);
+            return;
+        }
+        xs[i] = int32_t(std::clamp<int64_t>(x * unit + addX, INT32_MIN, INT32_MAX));
+        ys[i] = int32_t(std::clamp<int64_t>(y * unit + addY, INT32_MIN, INT32_MAX));
+    }
+    if (embolden) emboldenContours(xs, ys, p.contourEnds.items<int32_t>(), p.contourEnds.count, s->darkenX, boldY);
+    // The rest of the transformation, on the hinted (and emboldened) points
+    // at the axes' scales: x by sx over its hinting scale, and the skew.
+    if (reshape) {
+        int32_t xRatio = fixedDiv(s->sx, tt->hintScaleX);
+        int32_t skewRatio = s->sy != 0 ? fixedDiv(s->skew, s->sy) : 0;
+        for (uint64_t i = 0; i < n; i++)
+            xs[i] = saturate32(int64_t(fixedMulSymmetric(xs[i], xRatio)) + fixedMulSymmetric(ys[i], skewRatio));
+        advance26 = fixedMulSymmetric(advance26, xRatio);
+    }
+    if (!translateNow && upright) {
         for (uint64_t i = 0; i < n; i++) {
             xs[i] = int32_t(std::clamp<int64_t>(int64_t(xs[i]) + tx, INT32_MIN, INT32_MAX));
             ys[i] = int32_t(std::clamp<int64_t>(int64_t(ys[i]) + ty, INT32_MIN, INT32_MAX));
         }
-    } else {
+    } else if (!upright) {
         for (uint64_t i = 0; i < n; i++) toDevice(s, xs[i], ys[i], tx, ty, &xs[i], &ys[i]);
     }
     emitQuadraticContours(sink, {xs, ys, p.onCurve.items<uint8_t>(), p.contourEnds.items<int32_t>(),

@@ -49,16 +49,19 @@ void recordSegment(PathSink* sink, const PathSegment* s) {
     }
 }
 
-// The line form: each curve flattened as the scan converter flattens it.
-bool flattenToSink(PathSink* sink, const PathSegment& cubic) {
-    int32_t px = cubic.x0, py = cubic.y0;
+// The line form: each curve flattened as the scan converter flattens it
+// (flatten(curve, line) is its flattening of quadratics or of cubics).
+template <typename Flatten>
+void flattenToSink(PathSink* sink, const PathSegment& curve, Flatten flatten) {
+    int32_t px = curve.x0, py = curve.y0;
     auto line = [&](int32_t x, int32_t y) {
         PathSegment s = {px, py, x, y, 0, 0, 0, 0, kSegmentLine};
         sink->lineTo(sink, &s);
         px = x;
         py = y;
     };
-    return flattenCubicInto(cubic, 0, line);
+    if (!flatten(curve, line))
+        recordEngineError(reinterpret_cast<OutlineRecorder*>(sink)->errorWord, kRecorderFlattenTooDeep);
 }
 
 void raiseAndRecord(PathSink* sink, const PathSegment* s) {
@@ -66,15 +69,12 @@ void raiseAndRecord(PathSink* sink, const PathSegment* s) {
     recordSegment(sink, &c);
 }
 
-void raiseAndFlatten(PathSink* sink, const PathSegment* s) {
-    PathSegment c = raiseQuadratic(*s);
-    if (!flattenToSink(sink, c))
-        recordEngineError(reinterpret_cast<OutlineRecorder*>(sink)->errorWord, kRecorderFlattenTooDeep);
+void flattenQuadAndRecord(PathSink* sink, const PathSegment* s) {
+    flattenToSink(sink, *s, [](const PathSegment& q, auto& line) { return flattenQuadraticInto(q, line); });
 }
 
 void flattenAndRecord(PathSink* sink, const PathSegment* s) {
-    if (!flattenToSink(sink, *s))
-        recordEngineError(reinterpret_cast<OutlineRecorder*>(sink)->errorWord, kRecorderFlattenTooDeep);
+    flattenToSink(sink, *s, [](const PathSegment& c, auto& line) { return flattenCubicInto(c, 0, line); });
 }
 
 void splitAndRecord(PathSink* sink, const PathSegment* s) { splitCubicToQuadratics(sink, *s); }
@@ -159,7 +159,7 @@ void OutlineRecorder::begin(OutlineRecorder* r, GlyphOutline* o, int32_t form) {
     r->sink.lineTo = recordSegment;
     switch (form) {
     case kOutlineLines:
-        r->sink.quadTo = raiseAndFlatten;
+        r->sink.quadTo = flattenQuadAndRecord;
         r->sink.cubicTo = flattenAndRecord;
         break;
     case kOutlineCubic:

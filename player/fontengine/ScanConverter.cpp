@@ -51,6 +51,12 @@ inline bool appendCubic(ScanConverter* c, const PathSegment& cubic) {
     return flattenCubicInto(cubic, 0, line);
 }
 
+// The same for a quadratic.
+inline bool appendQuadratic(ScanConverter* c, const PathSegment& quad) {
+    auto line = [c](int32_t x, int32_t y) { appendLine(c, x, y); };
+    return flattenQuadraticInto(quad, line);
+}
+
 void scanMove(PathSink* sink, const PathSegment* s) {
     auto* c = reinterpret_cast<ScanConverter*>(sink);
     c->prevX = s->x1;
@@ -62,7 +68,7 @@ void scanLine(PathSink* sink, const PathSegment* s) { appendLine(reinterpret_cas
 
 void scanQuad(PathSink* sink, const PathSegment* s) {
     auto* c = reinterpret_cast<ScanConverter*>(sink);
-    if (!appendCubic(c, raiseQuadratic(*s))) recordEngineError(c->errorWord, kScanQuadTooLarge);
+    if (!appendQuadratic(c, *s)) recordEngineError(c->errorWord, kScanQuadTooLarge);
 }
 
 void scanCubic(PathSink* sink, const PathSegment* s) {
@@ -83,7 +89,7 @@ void scanQuadraticContours(PathSink* sink, const QuadraticContours& contours) {
         void line(int32_t x, int32_t y) { appendLine(c, x, y); }
         void quad(int32_t qx, int32_t qy, int32_t x, int32_t y) {
             PathSegment q = {c->prevX, c->prevY, qx, qy, x, y, 0, 0, kSegmentQuad};
-            if (!appendCubic(c, raiseQuadratic(q))) recordEngineError(c->errorWord, kScanQuadTooLarge);
+            if (!appendQuadratic(c, q)) recordEngineError(c->errorWord, kScanQuadTooLarge);
         }
     } to{reinterpret_cast<ScanConverter*>(sink)};
     walkQuadraticContours(contours, to);

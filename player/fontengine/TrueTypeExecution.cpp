@@ -50,6 +50,19 @@ int32_t trueTypeInstructionLength(const uint8_t* code, int32_t ip, int32_t end) 
     return 1;
 }
 
+// Inside run's loop, its one caller: no call per instruction.
+[[gnu::always_inline]] inline void TrueTypeExecution::execute(int32_t program, int32_t* ip, int32_t end, uint8_t op) {
+    switch (trueTypeInstruction(op).family) {
+    case TrueTypeInstructionFamily::GraphicsState: executeGraphicsState(op); break;
+    case TrueTypeInstructionFamily::Stack: executeStack(program, ip, end, op); break;
+    case TrueTypeInstructionFamily::ControlFlow: executeControlFlow(program, ip, end, op); break;
+    case TrueTypeInstructionFamily::Storage: executeStorage(program, *ip, end, op); break;
+    case TrueTypeInstructionFamily::PointMove: executePointMove(*ip, op); break;
+    case TrueTypeInstructionFamily::PointShift: executePointShift(op); break;
+    case TrueTypeInstructionFamily::Undefined: executeDefinedInstruction(op); break;
+    }
+}
+
 void TrueTypeExecution::run(int32_t program, int32_t start, int32_t end) {
     const uint8_t* code = programs[program].code;
     int32_t ip = start;
@@ -81,18 +94,6 @@ void TrueTypeExecution::run(int32_t program, int32_t start, int32_t end) {
             return;
         }
         execute(program, &ip, end, op);
-    }
-}
-
-void TrueTypeExecution::execute(int32_t program, int32_t* ip, int32_t end, uint8_t op) {
-    switch (trueTypeInstruction(op).family) {
-    case TrueTypeInstructionFamily::GraphicsState: executeGraphicsState(op); break;
-    case TrueTypeInstructionFamily::Stack: executeStack(program, ip, end, op); break;
-    case TrueTypeInstructionFamily::ControlFlow: executeControlFlow(program, ip, end, op); break;
-    case TrueTypeInstructionFamily::Storage: executeStorage(program, *ip, end, op); break;
-    case TrueTypeInstructionFamily::PointMove: executePointMove(*ip, op); break;
-    case TrueTypeInstructionFamily::PointShift: executePointShift(op); break;
-    case TrueTypeInstructionFamily::Undefined: executeDefinedInstruction(op); break;
     }
 }
 

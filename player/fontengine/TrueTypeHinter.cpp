@@ -128,17 +128,17 @@ bool hintElement(void* state, int32_t* err, GlyphPoints* element, HintedElement 
     int32_t* uy = ux + slots;
     uint8_t* touch = reinterpret_cast<uint8_t*>(uy + slots);
     uint8_t* on = touch + slots;
-    std::memset(base, 0, size_t(slots) * 26);
     int32_t* xs = element->x.items<int32_t>();
     int32_t* ys = element->y.items<int32_t>();
     const uint8_t* flags = element->onCurve.items<uint8_t>();
-    // Phantom points: 1 origin, 2 advance end (x); 3 top, 4 bottom (y).
+    // Phantom points: 1 origin, 2 advance end (x); 3 top, 4 bottom (y). The
+    // slots after them are addressable too and read as zeros, as do the
+    // phantom points' coordinates that are not set here.
+    for (int32_t a = 0; a < 6; a++)
+        std::memset(cx + size_t(a) * size_t(slots) + n, 0, sizeof(int32_t) * kHintPhantomPoints);
+    std::memset(touch, 0, size_t(slots));
+    std::memset(on + n, 0, kHintPhantomPoints);
     int32_t top = h->font->ascender, bottom = h->font->descender;
-    for (int32_t i = 0; i < n; i++) {
-        ux[i] = xs[i];
-        uy[i] = ys[i];
-        on[i] = flags[i];
-    }
     int32_t pp1 = composite ? fixedMulSymmetric(element->originX, h->xScale) : element->originX;
     int32_t pp2 = composite ? fixedMulSymmetric(element->advanceEndX, h->xScale) : element->advanceEndX;
     ux[n] = pp1;
@@ -146,22 +146,31 @@ bool hintElement(void* state, int32_t* err, GlyphPoints* element, HintedElement 
     uy[n + 2] = composite ? fixedMulSymmetric(top, h->yScale) : top;
     uy[n + 3] = composite ? fixedMulSymmetric(bottom, h->yScale) : bottom;
     int32_t scaleX = composite ? 0x10000 : h->xScale, scaleY = composite ? 0x10000 : h->yScale;
-    for (int32_t i = 0; i < n + 4; i++) {
+    for (int32_t i = n; i < n + 4; i++) {
         ox[i] = fixedMulSymmetric(ux[i], scaleX);
         oy[i] = fixedMulSymmetric(uy[i], scaleY);
     }
     // The whole glyph moves so that its origin sits on a pixel; the advance
     // end and the bottom follow at their rounded distances.
     int32_t shift = ((ox[n] + 32) & -64) - ox[n];
-    for (int32_t i = 0; i < n + 2; i++) ox[i] += shift;
-    ox[n + 1] = ox[n] + roundHintedAdvance(ox[n + 1] - ox[n], h->mode.xFactor);
+    // Each point in one step: unscaled, original (scaled and shifted),
+    // current and unhinted positions, and its on-curve flag.
+    int32_t* unhinted = element->unhintedX.items<int32_t>();
+    for (int32_t i = 0; i < n; i++) {
+        int32_t x = xs[i], y = ys[i];
+        int32_t sx = fixedMulSymmetric(x, scaleX) + shift, sy = fixedMulSymmetric(y, scaleY);
+        ux[i] = x;
+        uy[i] = y;
+        ox[i] = cx[i] = unhinted[i] = sx;
+        oy[i] = cy[i] = sy;
+        on[i] = flags[i];
+    }
+    ox[n] += shift;
+    ox[n + 1] = ox[n] + roundHintedAdvance(ox[n + 1] + shift - ox[n], h->mode.xFactor);
     oy[n + 2] = (oy[n + 2] + 32) & -64;
     oy[n + 3] = oy[n + 2] - roundHintedAdvance(oy[n + 2] - oy[n + 3], h->mode.yFactor);
-    std::memcpy(cx, ox, sizeof(int32_t) * size_t(n + 4));
-    std::memcpy(cy, oy, sizeof(int32_t) * size_t(n + 4));
-    // A glyph without points has no storage for them (memcpy takes no null).
-    if (n > 0)
-        std::memcpy(element->unhintedX.items<int32_t>(), ox, sizeof(int32_t) * size_t(n));
+    std::memcpy(cx + n, ox + n, sizeof(int32_t) * 4);
+    std::memcpy(cy + n, oy + n, sizeof(int32_t) * 4);
     int32_t instructionCount = int32_t(element->instructions.count);
     bool ok = true;
     HintSizeState* size = h->size;
@@ -191,11 +200,13 @@ bool hintElement(void* state, int32_t* err, GlyphPoints* element, HintedElement 
         }
     }
     if (!ok) return false;
-    for (int32_t i = 0; i < n; i++) {
-        xs[i] = cx[i];
-        ys[i] = cy[i];
-        element->onCurve.items<uint8_t>()[i] = on[i] & 1;
+    // A glyph without points has no storage for them (memcpy takes no null).
+    if (n > 0) {
+        std::memcpy(xs, cx, sizeof(int32_t) * size_t(n));
+        std::memcpy(ys, cy, sizeof(int32_t) * size_t(n));
     }
+    uint8_t* onCurve = element->onCurve.items<uint8_t>();
+    for (int32_t i = 0; i < n; i++) onCurve[i] = on[i] & 1;
     element->hintedOriginX = cx[n];
     element->hintedAdvanceEndX = cx[n + 1];
     element->hinted = true;

@@ -159,6 +159,23 @@ struct TrueTypeInstructionInfo {
     TrueTypeInstructionFamily family;
 };
 
-const TrueTypeInstructionInfo& trueTypeInstruction(uint8_t opcode);
+// The list as a table by opcode value, made at compile time; inline, so
+// that the interpreter's dispatch reads it without a call.
+struct TrueTypeInstructionTable {
+    TrueTypeInstructionInfo rows[256];
+    constexpr TrueTypeInstructionTable() : rows() {
+        for (int op = 0; op < 256; op++) rows[op] = {nullptr, uint8_t(op), TrueTypeInstructionFamily::Undefined};
+#define TUVO_TRUETYPE_ROW(name, first, count, family) \
+    for (int i = 0; i < (count); i++) rows[(first) + i] = {#name, uint8_t(first), TrueTypeInstructionFamily::family};
+        TUVO_TRUETYPE_INSTRUCTIONS(TUVO_TRUETYPE_ROW)
+#undef TUVO_TRUETYPE_ROW
+    }
+};
+
+inline constexpr TrueTypeInstructionTable kTrueTypeInstructionTable;
+
+inline const TrueTypeInstructionInfo& trueTypeInstruction(uint8_t opcode) {
+    return kTrueTypeInstructionTable.rows[opcode];
+}
 
 }  // namespace tuvo

@@ -23,10 +23,19 @@ void TrueTypeExecution::executeStack(int32_t program, int32_t* ipp, int32_t end,
             fail(kHintInlineDataPastEnd);
             return;
         }
-        for (int32_t i = 0; i < n; i++) {
-            push(words ? int16_t(code[ip] << 8 | code[ip + 1]) : code[ip]);
-            ip += words ? 2 : 1;
-        }
+        // The values that fit go on in one copy; a push past the stack's
+        // size then fails as a single push would.
+        int32_t room = h->stackSize - sp;
+        int32_t fits = n < room ? n : room;
+        int32_t* to = h->stack + sp;
+        const uint8_t* from = code + ip;
+        if (words)
+            for (int32_t i = 0; i < fits; i++) to[i] = int16_t(from[2 * i] << 8 | from[2 * i + 1]);
+        else
+            for (int32_t i = 0; i < fits; i++) to[i] = from[i];
+        sp += fits;
+        ip += n * (words ? 2 : 1);
+        if (fits < n) fail(kHintStackOverflow);
         break;
     }
     case kOpDUP: { int32_t v = pop(); push(v); push(v); break; }

@@ -47,7 +47,7 @@ std::string BodyTranslator::catchRecords() const {
 }
 
 // Whether the body (its text as written) needs no frame of its own
-// (CompiledLeafFrame): it hands its frame to no routine and reads nothing
+// (a leaf: see function()): it hands its frame to no routine and reads nothing
 // of it but its exit, calls no other body (no site), has no handler, no
 // debug information, no initializer's slot values, no rest or arguments
 // array, and of its
@@ -72,7 +72,19 @@ std::string BodyTranslator::function(const std::string& text) {
     std::string o;
     if (handlers)
         o += catchRecords();
-    o += std::string(cppType(shape.result)) + " " + functionName + "(" + bodyParameters(shape) + ") {\n";
+    const std::string result = cppType(shape.result);
+    o += result + " " + functionName + "(" + bodyParameters(shape) + ") {\n";
+    // A leaf body runs as a lambda of the function, taking its parameters:
+    // inlined on the normal path, which then keeps no frame (no stack, no
+    // saved registers); the entry while the chain's entry limit is raised
+    // runs it inside a linked frame, out of line (aotLinkedLeaf).
+    const bool leaf = leafBody(text);
+    std::string leafText = text;
+    if (leaf) {
+        for (size_t at = leafText.find("f.leave(); "); at != std::string::npos; at = leafText.find("f.leave(); ", at))
+            leafText.erase(at, 11);
+        o += "    auto body = [](" + bodyParameters(shape) + ") -> " + result + " {\n";
+    }
     // Registers a body never reads are still written at entry: a use keeps
     // the compiler from warning about them. The scope stack starts zeroed
     // (a push the body never reads back writes nothing): the collector
@@ -120,9 +132,7 @@ std::string BodyTranslator::function(const std::string& text) {
         o += "    MethodInfo* im" + std::to_string(m) + " = nullptr;\n";
     // Only bodies that read the global scope word keep it.
     bool readsGlobal = text.find("f.global") != std::string::npos;
-    if (leafBody(text))
-        o += "    CompiledLeafFrame f(env, sc, " + std::to_string(scopeDepth) + ");\n";
-    else
+    if (!leaf)
         o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ", CompiledFrame::Global::" +
              (readsGlobal ? "Read" : "Unread") + ");\n";
     if (options.interruptPolls && !loops.empty())
@@ -176,7 +186,17 @@ std::string BodyTranslator::function(const std::string& text) {
                  ";\n";
         o += "            default: break;\n            }\n";
     }
-    o += text;
+    o += leaf ? leafText : text;
+    if (leaf) {
+        std::string arguments = "self";
+        for (size_t i = 0; i < shape.params.size(); ++i)
+            arguments += ", a" + std::to_string(i + 1);
+        if (shape.extra)
+            arguments += ", extra, extraCount";
+        arguments += ", env";
+        o += std::string("    };\n    if (__builtin_expect(CompiledFrame::leafEntryLinks(env), 0))\n") +
+             calls("        return aotLinkedLeaf(env, body, ") + arguments + ");\n    return body(" + arguments + ");\n";
+    }
     if (handlers)
         o += calls("        } catch (ScriptThrow& thrown) {\n"
                    "            resume = matchCatchHandler(&f, &catchFrame, thrown, kCatch_") +

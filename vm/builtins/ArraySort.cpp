@@ -387,23 +387,34 @@ bool ArraySorter::sortByNumberKeys() {
         ScriptValue v = values_.get(entry);
         keyed[k] = {byFunction ? numberOf(v) : numbers_[entry], entry};
     }
-    bool legacy = comparison_ == Comparison::FunctionLegacy;
-    auto compareKeys = [&](double x, double y) {
-        if (byFunction) {
-            double r = numberPairCall_(x, y);
-            return legacy ? sign(std::trunc(r)) : sign(r);
-        }
-        double d = x - y;
-        if (std::isnan(d)) {
-            if (std::isnan(y))
-                return std::isnan(x) ? 0 : -1;
-            return std::isnan(x) ? 1 : 0;
-        }
-        return sign(d);
+    // One sort for each comparison and direction, so that the partitions'
+    // loops test none of them per comparison; the comparator's body,
+    // receiver and environment are the loop's own (they stay alive with the
+    // sorter's function).
+    auto sortBy = [&](auto compareKeys) {
+        if (descending_)
+            quicksort(keyed, 0, sortEnd_ - 1,
+                      [&](const Keyed& a, const Keyed& b) { return compareKeys(b.key, a.key); });
+        else
+            quicksort(keyed, 0, sortEnd_ - 1,
+                      [&](const Keyed& a, const Keyed& b) { return compareKeys(a.key, b.key); });
     };
-    quicksort(keyed, 0, sortEnd_ - 1, [&](const Keyed& a, const Keyed& b) {
-        return descending_ ? compareKeys(b.key, a.key) : compareKeys(a.key, b.key);
-    });
+    const NumberPairCall call = numberPairCall_;
+    if (!byFunction) {
+        sortBy([](double x, double y) {
+            double d = x - y;
+            if (std::isnan(d)) {
+                if (std::isnan(y))
+                    return std::isnan(x) ? 0 : -1;
+                return std::isnan(x) ? 1 : 0;
+            }
+            return sign(d);
+        });
+    } else if (comparison_ == Comparison::FunctionLegacy) {
+        sortBy([call](double x, double y) { return sign(std::trunc(call(x, y))); });
+    } else {
+        sortBy([call](double x, double y) { return sign(call(x, y)); });
+    }
     for (uint32_t k = 0; k < sortEnd_; ++k)
         positions_[k] = keyed[k].entry;
     return true;

@@ -58,9 +58,29 @@ private:
 
     [[noreturn]] void fail() { toplevel_->throwErrorOf(kClassSyntaxError, kErrorJsonInvalidInput); }
 
-    // use: how a string token will be used (an object's keys are read with
-    // StringUse::Key).
+    // The next token; use: how a string token will be used (an object's
+    // keys are read with StringUse::Key). A compact text's tokens follow
+    // one another without whitespace: a string or a punctuation mark that
+    // starts right here is read inline, the rest by readToken.
     void next(StringUse use = StringUse::Value) {
+        if (at_ < end_) {
+            Unit c = *at_;
+            if (c == '"') {
+                ++at_;
+                readString(use);
+                token_ = kString;
+                return;
+            }
+            if (c == ',' || c == ':' || c == ']' || c == '}') {
+                ++at_;
+                token_ = c;
+                return;
+            }
+        }
+        readToken(use);
+    }
+
+    [[gnu::noinline]] void readToken(StringUse use) {
         while (at_ < end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r'))
             ++at_;
         if (at_ == end_) {
@@ -272,26 +292,40 @@ private:
 
     // value_ set to the string of the n characters at chars (Latin-1 bytes
     // or UTF-16 units); high is the characters or'ed, which says the width
-    // the string takes and whether it is ASCII.
+    // the string takes and whether it is ASCII. A value string is a new one
+    // held once (valueHeld_), for the array or record that stores it, but
+    // for the empty one and those of one ASCII character, the VM's shared
+    // strings.
     template <typename Char>
     void makeString(const Char* chars, size_t n, uint32_t high, StringUse use) {
+        valueHeld_ = false;
         if (use == StringUse::Key) {
             value_ = stringToValue(key(chars, n, high));
             return;
         }
         AsciiContent content = high < 0x80 ? AsciiContent::AllAscii : AsciiContent::Unknown;
         String* s;
-        if constexpr (sizeof(Char) == 1) {
-            s = core_->newStringLatin1(reinterpret_cast<const char*>(chars), int32_t(n));
-            // ASCII is known here without a look at the characters.
-            if (content == AsciiContent::AllAscii)
-                s->markAscii();
+        if (n == 0 || (n == 1 && high < 0x80)) {
+            s = n == 0 ? core_->emptyString() : core_->charString(uint32_t(chars[0]));
+        } else if constexpr (sizeof(Char) == 1) {
+            s = String::create(core_->gc(), chars, int32_t(n), kWidth8, content, 0, FirstCount::HeldOnce);
+            valueHeld_ = true;
         } else if (high < 0x100) {
-            s = String::createNarrowed(core_, chars, int32_t(n), content);
+            s = String::createNarrowed(core_, chars, int32_t(n), content, FirstCount::HeldOnce);
+            valueHeld_ = true;
         } else {
-            s = String::createUTF16(core_, chars, int32_t(n), WidthRequest::Force16Bit);
+            s = String::create(core_->gc(), chars, int32_t(n), kWidth16, AsciiContent::Unknown, 0,
+                               FirstCount::HeldOnce);
+            valueHeld_ = true;
         }
         value_ = stringToValue(s);
+    }
+
+    // Releases the count each held value string was made with (bit i of
+    // held: values[i] is one), once what holds them has counted them.
+    static void releaseHeld(const ScriptValue* values, uint32_t held) {
+        for (; held; held &= held - 1)
+            stringOf(values[__builtin_ctz(held)])->decrementRef();
     }
 
     static bool hasUnpairedSurrogate(const char16_t* units, size_t n) {
@@ -306,9 +340,27 @@ private:
     }
 
     // Steps over units that need no look (neither a quote, a backslash, a
-    // control character nor past the end), a word at a time and then up
-    // to the first that does, or'ing them into high.
+    // control character nor past the end), sixteen at a time, then a word
+    // at a time, and then up to the first that does, or'ing them into high.
     void skipPlainUnits(uint32_t& high) {
+        constexpr size_t kBlockUnits = 16;
+        if (size_t(end_ - at_) >= kBlockUnits) {
+            JsonUnitBlock seen, block;
+            clearSeen(seen);
+            do {
+                loadJsonUnitBlock(at_, block);
+                if (block.mask) {
+                    size_t k = plainUnitsOfBlock<Unit>(block.mask);
+                    orUnits<Unit>(block, k, seen);
+                    at_ += k;
+                    high |= foldSeen<Unit>(seen);
+                    return;
+                }
+                orBlock(block, seen);
+                at_ += kBlockUnits;
+            } while (size_t(end_ - at_) >= kBlockUnits);
+            high |= foldSeen<Unit>(seen);
+        }
         uint64_t seen = 0;
         while (size_t(end_ - at_) * sizeof(Unit) >= 8) {
             uint64_t v;
@@ -447,10 +499,16 @@ private:
         units_.push_back(char16_t(unit));
     }
 
+    // The value that starts at the current token; lastHeld_ says whether it
+    // is a string held once, which the caller stores and then releases.
     ScriptValue value() {
         ScriptValue v;
+        bool held = false;
         switch (token_) {
         case kString:
+            held = valueHeld_;
+            v = value_;
+            break;
         case kNumber:
             v = value_;
             break;
@@ -462,6 +520,7 @@ private:
         default: fail();
         }
         next();
+        lastHeld_ = held;
         return v;
     }
 
@@ -476,17 +535,23 @@ private:
         // one would); until then the stack holds them, which pins them.
         ScriptValue held[8];
         uint32_t n = 0;
+        uint32_t counted = 0;  // the held strings among them (bit i: held[i])
         for (;;) {
-            held[n++] = value();
+            held[n] = value();
+            counted |= uint32_t(lastHeld_) << n;
+            n++;
             if (token_ == ']') {
                 a->push(held, n);
+                releaseHeld(held, counted);
                 return a->toValue();
             }
             if (token_ != ',')
                 fail();
             if (n == std::size(held)) {
                 a->push(held, n);
+                releaseHeld(held, counted);
                 n = 0;
+                counted = 0;
             }
             next();
         }
@@ -510,6 +575,7 @@ private:
         String* heldKeys[kHeldMembers];
         ScriptValue heldValues[kHeldMembers];
         uint32_t n = 0;
+        uint32_t counted = 0;  // the held strings among the values (bit i: heldValues[i])
         for (;;) {
             if (token_ != kString)
                 fail();
@@ -521,17 +587,23 @@ private:
             ScriptValue member = value();
             if (o) {
                 setMember(o, key, member);
+                if (lastHeld_)
+                    releaseHeld(&member, 1);
             } else {
                 heldKeys[n] = key;
                 heldValues[n] = member;
+                counted |= uint32_t(lastHeld_) << n;
                 n++;
             }
             bool end = token_ == '}';
             if (!o && (end || n == kHeldMembers)) {
                 o = newPlainObject(end ? n : kOverflowKeys);
-                if (!end || !fillMembers(o, heldKeys, heldValues, n)) {
+                // A table's fill takes the held counts over; the stores one
+                // by one count the values, whose held counts then go.
+                if (!end || !fillMembers(o, heldKeys, heldValues, n, counted)) {
                     for (uint32_t i = 0; i < n; i++)
                         setMember(o, heldKeys[i], heldValues[i]);
+                    releaseHeld(heldValues, counted);
                 }
             }
             if (end)
@@ -553,9 +625,12 @@ private:
     // under the key setMember would store it under; false (nothing stored)
     // where the table cannot take them so. Records of a key set met before
     // (the same key strings in the same order) take the entries the last
-    // one's keys took, found again without a probe. Out of line: its
-    // arrays stay out of the frames of the nesting records.
-    [[gnu::noinline]] bool fillMembers(ScriptObject* o, String* const* keys, const ScriptValue* values, uint32_t n) {
+    // one's keys took, found again without a probe. held: the values held
+    // once (bit i: values[i]), whose counts the table takes over when this
+    // returns true. Out of line: its arrays stay out of the frames of the
+    // nesting records.
+    [[gnu::noinline]] bool fillMembers(ScriptObject* o, String* const* keys, const ScriptValue* values, uint32_t n,
+                                       uint32_t held) {
         ValueHashtable* t = plainObjectTable(o);
         if (!t)
             return false;
@@ -565,7 +640,7 @@ private:
         size_t slot = size_t(signature >> (64 - kShapeBits));
         Shape& shape = shapes_[slot];
         if (shape.signature == signature && shape.layout.keys == n && std::equal(keys, keys + n, shape.keys) &&
-            t->fillLike(shape.layout, shape.tableKeys, values)) {
+            t->fillLike(shape.layout, shape.tableKeys, values, held)) {
             o->traits()->noteTablePairs(t->capacityPairs());
             return true;
         }
@@ -586,7 +661,7 @@ private:
         bool remember = shape.signature == signature;
         shape.signature = signature;
         shape.layout.keys = 0;
-        if (!t->fill(tableKeys, values, n, remember ? &shape.layout : nullptr))
+        if (!t->fill(tableKeys, values, n, remember ? &shape.layout : nullptr, held))
             return false;
         if (remember && shape.layout.keys)
             rememberShape(slot, keys, tableKeys, n);
@@ -627,6 +702,8 @@ private:
     const Unit* at_;
     int token_ = kEnd;
     ScriptValue value_ = kUndefinedValue;
+    bool valueHeld_ = false;  // value_ is a string held once (makeString)
+    bool lastHeld_ = false;   // the value value() returned last is
     // The characters of a string with escapes: an 8-bit text's in bytes_
     // until an escape needs 16 bits, the rest in units_.
     std::vector<uint8_t> bytes_;

@@ -52,33 +52,40 @@ class JsonText {
 public:
     explicit JsonText(Toplevel* toplevel) : toplevel_(toplevel) {}
 
+    // ASCII written in the text's width straight into the open chunk
+    // while it has room; the rest out of line.
     void ascii(const char* text, size_t n) {
-        if (!wide_ && n <= size_t(end_ - pos_)) {
-            std::memcpy(pos_, text, n);
-            pos_ += n;
+        if (size_t(end_ - pos_) >= (n << wide_)) {
+            if (!wide_) {
+                std::memcpy(pos_, text, n);
+                pos_ += n;
+                return;
+            }
+            for (size_t i = 0; i < n; ++i) {
+                char16_t u = uint8_t(text[i]);
+                std::memcpy(pos_ + 2 * i, &u, 2);
+            }
+            pos_ += 2 * n;
             return;
         }
         latin1(reinterpret_cast<const uint8_t*>(text), n);
     }
     void ascii(char c) {
-        if (!wide_ && pos_ != end_)
-            *pos_++ = uint8_t(c);
-        else
-            wideAscii(c);
-    }
-    // ascii of a character into a 16-bit text or a full chunk: out of line,
-    // as latin1 is, so that the 8-bit appends stay small enough to inline.
-    [[gnu::noinline]] void wideAscii(char c) {
-        if (wide_ && end_ - pos_ >= 2) {
-            // A wide text's chunks hold whole units: pos_ is never one
-            // byte short of end_.
-            char16_t u = uint8_t(c);
-            std::memcpy(pos_, &u, 2);
-            pos_ += 2;
-        } else {
-            latin1(reinterpret_cast<const uint8_t*>(&c), 1);
+        if (size_t(end_ - pos_) >= 2) {
+            if (!wide_) {
+                *pos_++ = uint8_t(c);
+            } else {
+                char16_t u = uint8_t(c);
+                std::memcpy(pos_, &u, 2);
+                pos_ += 2;
+            }
+            return;
         }
+        asciiAtChunkEnd(c);
     }
+    // ascii of a character at the end of a chunk: out of line, as latin1
+    // is, so that the appends stay small enough to inline.
+    [[gnu::noinline]] void asciiAtChunkEnd(char c) { latin1(reinterpret_cast<const uint8_t*>(&c), 1); }
     [[gnu::noinline]] void latin1(const uint8_t* units, size_t n) {
         room(n);
         if (!wide_) {
@@ -123,12 +130,24 @@ public:
     }
     void unit(char16_t u) { utf16(&u, 1); }
     // Writes units as a quoted string when none of them needs an escape
-    // and the open chunk takes them all; false (nothing written) otherwise.
+    // (nor, of UTF-16 units, is half of a surrogate pair) and the open chunk
+    // takes them all in the text's width; false (nothing written)
+    // otherwise, and for UTF-16 units into an 8-bit text (which they may
+    // widen).
     bool quotedPlain(const uint8_t* units, size_t n) {
-        if (wide_ || n + 2 > size_t(end_ - pos_))
+        if (wide_)
+            return quotedPlainWide(units, n);
+        if (n + 2 > size_t(end_ - pos_))
             return false;
         uint8_t* out = pos_ + 1;
         size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            JsonUnitBlock block;
+            loadJsonUnitBlock(units + i, block);
+            if (block.mask)
+                return false;
+            std::memcpy(out + i, units + i, 16);
+        }
         for (; i + 8 <= n; i += 8) {
             uint64_t v;
             std::memcpy(&v, units + i, sizeof v);
@@ -144,6 +163,49 @@ public:
         pos_[0] = '"';
         out[n] = '"';
         pos_ = out + n + 1;
+        return true;
+    }
+    bool quotedPlain(const char16_t* units, size_t n) { return wide_ && quotedPlainWide(units, n); }
+
+    // quotedPlain into a 16-bit text: Latin-1 characters widened, UTF-16
+    // units copied, sixteen at a time.
+    template <typename Unit>
+    bool quotedPlainWide(const Unit* units, size_t n) {
+        if (2 * (n + 2) > size_t(end_ - pos_))
+            return false;
+        uint8_t* out = pos_ + 2;
+        size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            JsonUnitBlock block;
+            loadJsonUnitBlock<Unit, Surrogates::Special>(units + i, block);
+            if (block.mask)
+                return false;
+            if constexpr (sizeof(Unit) == 2) {
+                std::memcpy(out + 2 * i, units + i, 32);
+            } else {
+#if defined(__SSE2__)
+                __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(block.low, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(block.low, zero));
+#else
+                for (size_t k = 0; k < 16; ++k) {
+                    char16_t u = units[i + k];
+                    std::memcpy(out + 2 * (i + k), &u, 2);
+                }
+#endif
+            }
+        }
+        for (; i < n; ++i) {
+            uint32_t c = units[i];
+            if (c < 0x20 || c == '"' || c == '\\' || (sizeof(Unit) == 2 && (c & 0xF800) == 0xD800))
+                return false;
+            char16_t u = char16_t(c);
+            std::memcpy(out + 2 * i, &u, 2);
+        }
+        char16_t quote = '"';
+        std::memcpy(pos_, &quote, 2);
+        std::memcpy(out + 2 * n, &quote, 2);
+        pos_ = out + 2 * n + 2;
         return true;
     }
 
@@ -341,7 +403,8 @@ private:
     // A quoted string: runs that need no escape are copied whole; paired
     // surrogates stay, unpaired ones become U+FFFD.
     void quote(String* s) {
-        if (s->is8Bit() && text_.quotedPlain(s->chars8(), size_t(s->length()))) {
+        if (s->is8Bit() ? text_.quotedPlain(s->chars8(), size_t(s->length()))
+                        : text_.quotedPlain(s->chars16(), size_t(s->length()))) {
             s->keepAlive();
             return;
         }
@@ -397,6 +460,12 @@ private:
     static size_t plainUnits(const Unit* p, size_t n) {
         constexpr size_t kLanes = 8 / sizeof(Unit);
         size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            JsonUnitBlock block;
+            loadJsonUnitBlock<Unit, Surrogates::Special>(p + i, block);
+            if (block.mask)
+                return i + plainUnitsOfBlock<Unit>(block.mask);
+        }
         for (; i + kLanes <= n; i += kLanes) {
             uint64_t v;
             std::memcpy(&v, p + i, sizeof v);
@@ -575,9 +644,11 @@ private:
             ScriptObject* o = objectOf(value);
             // Arrays and vectors of every element type are written by index
             // up to their length; their other members are not written.
+            // (A record, an instance of Object itself, is no vector: the
+            // vector test's walk of the class chain is for the others.)
             if (ScriptObject* a = o->asArray())
                 writeArray(a);
-            else if (isVectorObject(o))
+            else if (o->traits()->builtinType() != kBuiltinObject && isVectorObject(o))
                 writeArray(o);
             else
                 writeObject(o);

@@ -140,15 +140,15 @@ int32_t utf16Length(const char16_t* units) {
 void String::setPoisonStrings(bool on) { gPoisonStrings = on; }
 bool String::poisonStrings() { return gPoisonStrings; }
 
-String* String::allocate(GC* gc, uint32_t flags, int32_t length) {
-    String* s = new (gc) String();
+String* String::allocate(GC* gc, uint32_t flags, int32_t length, FirstCount first) {
+    String* s = first == FirstCount::HeldOnce ? new (gc) String(HeldOnce{}) : new (gc) String();
     s->flags_ = flags;
     s->length_ = length;
     return s;
 }
 
-String* String::create(GC* gc, const void* chars, int32_t length, CharWidth width, AsciiContent content,
-                       int32_t extra) {
+String* String::create(GC* gc, const void* chars, int32_t length, CharWidth width, AsciiContent content, int32_t extra,
+                       FirstCount first) {
     const bool ascii = content == AsciiContent::AllAscii;
     int64_t total = int64_t(length) + int64_t(extra);
     if (length < 0 || extra < 0 || total >= 0x80000000ll || (total << width) >= 0x80000000ll)
@@ -165,7 +165,7 @@ String* String::create(GC* gc, const void* chars, int32_t length, CharWidth widt
     if (bytes <= kMaxInlineBytes && !gPoisonStrings) {
         void* item = gc->alloc(sizeof(String) + bytes, AllocExactTrace | AllocRefCounted | AllocFinalized |
                                                            AllocWithPointers);
-        s = ::new (item) String();
+        s = first == FirstCount::HeldOnce ? ::new (item) String(HeldOnce{}) : ::new (item) String();
         s->flags_ = flags;
         s->length_ = length;
         s->buffer_ = reinterpret_cast<uintptr_t>(s + 1);
@@ -179,7 +179,7 @@ String* String::create(GC* gc, const void* chars, int32_t length, CharWidth widt
             bytes = static_cast<size_t>(int64_t(length) + cut) << width;
             buffer = gc->alloc(std::max<size_t>(bytes, 1), 0);
         }
-        s = allocate(gc, flags, length);
+        s = allocate(gc, flags, length, first);
         writeBarrier(gc, s, &s->buffer_, buffer);
         capacityBytes = gcUsableSize(buffer);
     }
@@ -266,12 +266,15 @@ String* String::createUTF16(StringCore* core, const char16_t* units, int32_t len
     return createNarrowed(core, units, length, ascii ? AsciiContent::AllAscii : AsciiContent::Unknown);
 }
 
-String* String::createNarrowed(StringCore* core, const char16_t* units, int32_t length, AsciiContent content) {
-    if (length == 0)
-        return core->emptyString();
-    if (length == 1 && units[0] < 0x80)
-        return core->charString(units[0]);
-    String* s = create(core->gc(), nullptr, length, kWidth8, content, 0);
+String* String::createNarrowed(StringCore* core, const char16_t* units, int32_t length, AsciiContent content,
+                               FirstCount first) {
+    if (first == FirstCount::Listed) {
+        if (length == 0)
+            return core->emptyString();
+        if (length == 1 && units[0] < 0x80)
+            return core->charString(units[0]);
+    }
+    String* s = create(core->gc(), nullptr, length, kWidth8, content, 0, first);
     auto* d = static_cast<uint8_t*>(const_cast<void*>(s->chars()));
     for (int32_t i = 0; i < length; i++)
         d[i] = static_cast<uint8_t>(units[i]);

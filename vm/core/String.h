@@ -66,7 +66,7 @@ public:
     // (abortOnTooLargeAllocation(gc): a script error where script code
     // runs, else the heap's abort); so are appends past 2^30 characters.
     static String* create(GC* gc, const void* chars, int32_t length, CharWidth width, AsciiContent content,
-                          int32_t extra);
+                          int32_t extra, FirstCount first = FirstCount::Listed);
     // Latin-1 characters (null: the empty string); length < 0: NUL-terminated.
     // Force16Bit widens to 16 bits; the other requests keep 8 bits. A static
     // string points at the characters instead of copying them.
@@ -76,7 +76,10 @@ public:
     // UTF-16 units every one of which is below 0x100 (the caller knows it:
     // nothing is checked), as an 8-bit string made in one pass; content
     // says whether they are all below 0x80.
-    static String* createNarrowed(StringCore* core, const char16_t* units, int32_t length, AsciiContent content);
+    // A string held once (FirstCount::HeldOnce) is always a new one; a
+    // listed one of fewer than two characters may be a shared one.
+    static String* createNarrowed(StringCore* core, const char16_t* units, int32_t length, AsciiContent content,
+                                  FirstCount first = FirstCount::Listed);
     // UTF-16 units, in the width asked (Require8Bit: null when a unit needs
     // 16 bits). Strict: an unpaired high surrogate gives null.
     static String* createUTF16(StringCore* core, const char16_t* units, int32_t length = -1,
@@ -251,7 +254,8 @@ public:
 
 private:
     String() = default;
-    static String* allocate(GC* gc, uint32_t flags, int32_t length);
+    explicit String(HeldOnce held) : RefCountedObject(held) {}
+    static String* allocate(GC* gc, uint32_t flags, int32_t length, FirstCount first = FirstCount::Listed);
     static String* makeDependent(GC* gc, String* master, uintptr_t offset, int32_t length, uint32_t flags);
     enum class LetterCase { Lower, Upper };
     String* changeCase(StringCore* core, LetterCase target);

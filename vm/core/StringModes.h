@@ -18,5 +18,10 @@ enum CharWidth : int { kWidth8 = 0, kWidth16 = 1 };
 // that holds them, 8 bits only (characters that need 16 give no string), or
 // 16 bits whatever they are.
 enum class WidthRequest { Narrowest, Require8Bit, Force16Bit };
+// How a new dynamic string's count starts: at zero on the zero count table
+// (a reap frees it unless it is stored or on the stack by then), or at one
+// held for the single holder its maker stores it into and then releases
+// (RefCountedObject::HeldOnce).
+enum class FirstCount { Listed, HeldOnce };
 
 }  // namespace tuvo

@@ -199,7 +199,31 @@ bool ValueHashtable::fill(const ScriptValue* keys, const ScriptValue* values, ui
     return fill(keys, values, n, nullptr);
 }
 
-bool ValueHashtable::fill(const ScriptValue* keys, const ScriptValue* values, uint32_t n, FillLayout* layout) {
+namespace {
+
+// Stores a fill's value into its fresh entry word: counted, or (held) with
+// the count its maker holds for it.
+inline void storeFilledValue(GC* gc, ValueEntryBlock* b, uint64_t* slot, ScriptValue value, bool held) {
+    if (!held) {
+        writeBarrierValueInit(gc, b, slot, value);
+        return;
+    }
+    if (valueMayCarryPointer(value))
+        gc->barrierOnContainer(b);
+    *slot = value;
+}
+
+// Releases the held values of a fill that no entry took (bit i of left:
+// values[i]).
+inline void releaseLeftValues(const ScriptValue* values, uint32_t left) {
+    for (; left; left &= left - 1)
+        barrier_detail::decrementValue(values[__builtin_ctz(left)]);
+}
+
+}  // namespace
+
+bool ValueHashtable::fill(const ScriptValue* keys, const ScriptValue* values, uint32_t n, FillLayout* layout,
+                          uint32_t heldValues) {
     if (layout)
         layout->keys = 0;
     ValueEntryBlock* b = block();
@@ -255,12 +279,14 @@ bool ValueHashtable::fill(const ScriptValue* keys, const ScriptValue* values, ui
     uint64_t* w = b->words;
     if (layout)
         std::memset(layout->entryOf, FillLayout::kNoEntry, n);
+    uint32_t left = heldValues;
     for (uint32_t e = 0; e < pairs; e++) {
         if (!held[e])
             continue;
         uint32_t j = held[e] - 1;
         writeBarrierValueInit(gc, b, &w[2 * e], keys[j]);
-        writeBarrierValueInit(gc, b, &w[2 * e + 1], values[valueOf[j]]);
+        storeFilledValue(gc, b, &w[2 * e + 1], values[valueOf[j]], heldValues >> valueOf[j] & 1);
+        left &= ~(1u << valueOf[j]);
         if (layout) {
             layout->entryOf[j] = uint8_t(e);
             layout->valueOf[j] = uint8_t(valueOf[j]);
@@ -273,6 +299,7 @@ bool ValueHashtable::fill(const ScriptValue* keys, const ScriptValue* values, ui
         layout->integers = integers;
         layout->keys = n;
     }
+    releaseLeftValues(values, left);
     count_ = count;
     capacityExponent_ = uint16_t(log2Of(pairs) + 2);
     if (integers)
@@ -280,7 +307,8 @@ bool ValueHashtable::fill(const ScriptValue* keys, const ScriptValue* values, ui
     return true;
 }
 
-bool ValueHashtable::fillLike(const FillLayout& layout, const ScriptValue* keys, const ScriptValue* values) {
+bool ValueHashtable::fillLike(const FillLayout& layout, const ScriptValue* keys, const ScriptValue* values,
+                              uint32_t held) {
     ValueEntryBlock* b = block();
     if (!b || !layout.keys || count_ != 0 || (entries_ & kHasDeleted) || capacityPairs() != layout.fromPairs ||
         2 * layout.pairs > b->entryWords)
@@ -289,13 +317,17 @@ bool ValueHashtable::fillLike(const FillLayout& layout, const ScriptValue* keys,
     uint64_t* w = b->words;
     // The same keys take the same entries: where they go depends on the
     // keys, their order and the table's first size alone.
+    uint32_t left = held;
     for (uint32_t j = 0; j < layout.keys; j++) {
         uint32_t e = layout.entryOf[j];
         if (e == FillLayout::kNoEntry)
             continue;
+        uint32_t v = layout.valueOf[j];
         writeBarrierValueInit(gc, b, &w[2 * e], keys[j]);
-        writeBarrierValueInit(gc, b, &w[2 * e + 1], values[layout.valueOf[j]]);
+        storeFilledValue(gc, b, &w[2 * e + 1], values[v], held >> v & 1);
+        left &= ~(1u << v);
     }
+    releaseLeftValues(values, left);
     count_ = layout.count;
     capacityExponent_ = uint16_t(__builtin_ctz(layout.pairs) + 2);
     if (layout.integers)

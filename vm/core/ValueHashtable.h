@@ -94,14 +94,18 @@ public:
         uint8_t valueOf[kMaxInPlacePairs];
     };
     // fill, recording the layout it made in *layout (left with keys 0 when
-    // it returns false).
-    bool fill(const ScriptValue* keys, const ScriptValue* values, uint32_t n, FillLayout* layout);
+    // it returns false). held (bit i for values[i]): values whose maker
+    // holds one count for this table, which the store takes over instead of
+    // counting again; a held value left out (its key met again) is released.
+    // Nothing is taken over when it returns false.
+    bool fill(const ScriptValue* keys, const ScriptValue* values, uint32_t n, FillLayout* layout, uint32_t held = 0);
     // fill of the same keys (word for word, in the same order) as the fill
     // that recorded layout, into a table fill would take them into (just
     // made, empty, of layout's fromPairs and with room for its pairs): the
     // entries are those, found without a probe. False, with nothing
     // stored, when the table is not such a table.
-    bool fillLike(const FillLayout& layout, const ScriptValue* keys, const ScriptValue* values);
+    // held as for fill.
+    bool fillLike(const FillLayout& layout, const ScriptValue* keys, const ScriptValue* values, uint32_t held = 0);
     ScriptValue get(ScriptValue key) const;
     // The old value, or undefined.
     ScriptValue remove(ScriptValue key);

@@ -118,6 +118,9 @@ public:
 
     FrameLink* link() { return &link_; }
     FrameChain* chain() const { return chain_; }
+    // Whether a leaf body's entry links a frame (aotLinkedLeaf): the chain's
+    // entry limit is raised.
+    static bool leafEntryLinks(MethodEnv* e);
     // The word back-edge polls read (aotBackEdge).
     const uintptr_t* interruptWord() const { return &chain_->entryLimit; }
     ExecCore* core() const { return env->core(); }
@@ -156,30 +159,30 @@ private:
     alignas(8) unsigned char debugEntryStorage_[96];
 };
 
-// The frame of a body that names no support routine taking its frame and
-// calls no other body (no site, no handler, no loop poll): nothing it runs
-// can see the frame chain, throw or recurse, so it links a CompiledFrame
-// only while the chain's entry limit is raised (an interrupt waits, a
-// debugger or sampler keeps call stacks), where that frame's entry serves
-// them as every other entry does; otherwise it costs one compare.
-class CompiledLeafFrame {
-public:
-    __attribute__((always_inline)) CompiledLeafFrame(MethodEnv* e, ScriptValue* s, int32_t scopeDepth) {
-        if (__builtin_expect(
-                __atomic_load_n(&e->frameChain()->entryLimit, __ATOMIC_RELAXED) == FrameChain::kSignalled, 0))
-            linked_ = ::new (storage_) CompiledFrame(e, s, scopeDepth, CompiledFrame::Global::Unread);
-    }
-    CompiledLeafFrame(const CompiledLeafFrame&) = delete;
-    CompiledLeafFrame& operator=(const CompiledLeafFrame&) = delete;
-    __attribute__((always_inline)) void leave() {
-        if (__builtin_expect(linked_ != nullptr, 0))
-            linked_->leave();
-    }
+// A leaf body (one that names no support routine taking its frame and
+// calls no other body: no site, no handler, no loop poll) makes no frame
+// on its normal path: nothing it runs can see the frame chain, throw or
+// recurse, so its translation keeps no stack of its own and saves no
+// registers. Only while the chain's entry limit is raised (an interrupt
+// waits, a debugger or sampler keeps call stacks) does its entry link a
+// CompiledFrame, whose entry serves them as every other entry does: the
+// body then runs inside that frame, out of line, so that the normal path
+// carries none of it.
+inline bool CompiledFrame::leafEntryLinks(MethodEnv* e) {
+    return __atomic_load_n(&e->frameChain()->entryLimit, __ATOMIC_RELAXED) == FrameChain::kSignalled;
+}
 
-private:
-    CompiledFrame* linked_ = nullptr;
-    alignas(CompiledFrame) unsigned char storage_[sizeof(CompiledFrame)];
-};
+// The body (a lambda without captures) called with the entry's arguments
+// (env among them, last).
+template <class Body, class... Arguments>
+__attribute__((noinline, cold)) auto aotLinkedLeaf(MethodEnv* env, Body body, Arguments... arguments) {
+    // Nothing reads this frame's scope stack: the body pushes no scope.
+    ScriptValue scopes[1] = {};
+    CompiledFrame f(env, scopes, 0, CompiledFrame::Global::Unread);
+    auto result = body(arguments...);
+    f.leave();
+    return result;
+}
 
 // ---------------------------------------------------------------------------
 // The support routines: the out-of-line ones declared from their list

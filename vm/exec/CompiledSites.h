@@ -80,6 +80,11 @@ constexpr size_t kSiteTableOffset = 16;
 #define TUVO_SITE_INLINE inline __attribute__((always_inline))
 
 TUVO_SITE_INLINE char* aotSiteObject(ScriptValue v) { return static_cast<char*>(valuePointer(v)); }
+// The object of a receiver word that a site's or a guard's test passed:
+// an object's word, whose tag is then known, so the tag is subtracted
+// instead of masked off and the compiler folds it into each access's
+// displacement (one load or store, no copy and mask of the word first).
+TUVO_SITE_INLINE char* aotHitObject(ScriptValue v) { return reinterpret_cast<char*>(v - kTagObject); }
 // Whether the inline path of the site serves this receiver.
 TUVO_SITE_INLINE bool aotSiteHit(const CompiledSite& s, ScriptValue v) {
     return isObjectValue(v) && *reinterpret_cast<const void* const*>(aotSiteObject(v) + kSiteTableOffset) == s.table;
@@ -96,16 +101,16 @@ TUVO_SITE_INLINE bool aotObjectSiteHit(const CompiledSite& s, ScriptValue v) {
     return v > kUndefinedValue && aotObjectTable(v) == s.table;
 }
 TUVO_SITE_INLINE ScriptValue aotSiteValue(const CompiledSite& s, ScriptValue v) {
-    return *reinterpret_cast<const uint64_t*>(aotSiteObject(v) + s.offset) | s.tag;
+    return *reinterpret_cast<const uint64_t*>(aotHitObject(v) + s.offset) | s.tag;
 }
 template <class T>
 TUVO_SITE_INLINE T aotSiteRead(const CompiledSite& s, ScriptValue v) {
-    return *reinterpret_cast<const T*>(aotSiteObject(v) + s.offset);
+    return *reinterpret_cast<const T*>(aotHitObject(v) + s.offset);
 }
 // Numeric slots hold no references: no barrier.
 template <class T>
 TUVO_SITE_INLINE void aotSiteWrite(const CompiledSite& s, ScriptValue v, T x) {
-    *reinterpret_cast<T*>(aotSiteObject(v) + s.offset) = x;
+    *reinterpret_cast<T*>(aotHitObject(v) + s.offset) = x;
 }
 
 // A value word into a typed slot at the site's offset, where the word is
@@ -118,7 +123,7 @@ TUVO_SITE_INLINE void aotSiteWrite(const CompiledSite& s, ScriptValue v, T x) {
 void aotStoreStringSlot(char* object, uint32_t offset, ScriptValue string);
 template <uint32_t storage>
 TUVO_SITE_INLINE bool aotSiteStoreWord(const CompiledSite& s, ScriptValue v, ScriptValue x) {
-    char* p = aotSiteObject(v) + s.offset;
+    char* p = aotHitObject(v) + s.offset;
     if constexpr (storage == kSiteInt || storage == kSiteUint) {
         if (!isIntegerValue(x))
             return false;
@@ -135,7 +140,7 @@ TUVO_SITE_INLINE bool aotSiteStoreWord(const CompiledSite& s, ScriptValue v, Scr
         static_assert(storage == kSiteString, "a storage kind a value word goes to unconverted");
         if (!isStringValue(x) || !valuePointer(x))
             return false;
-        aotStoreStringSlot(aotSiteObject(v), s.offset, x);
+        aotStoreStringSlot(aotHitObject(v), s.offset, x);
     }
     return true;
 }
@@ -150,11 +155,11 @@ constexpr uint32_t kSiteOffsetShift = 8;
 constexpr uint32_t aotSiteKindAt(uint32_t kind, uint32_t offset) { return kind | (offset << kSiteOffsetShift); }
 template <class T>
 TUVO_SITE_INLINE T aotSiteReadAt(ScriptValue v, uint32_t offset) {
-    return *reinterpret_cast<const T*>(aotSiteObject(v) + offset);
+    return *reinterpret_cast<const T*>(aotHitObject(v) + offset);
 }
 template <class T>
 TUVO_SITE_INLINE void aotSiteWriteAt(ScriptValue v, uint32_t offset, T x) {
-    *reinterpret_cast<T*>(aotSiteObject(v) + offset) = x;
+    *reinterpret_cast<T*>(aotHitObject(v) + offset) = x;
 }
 
 // A slot read as a value word at a constant offset: the stored word with
@@ -166,7 +171,7 @@ TUVO_SITE_INLINE ScriptValue aotSiteWordAt(ScriptValue v, uint32_t offset) {
                            : storage == 2 ? uint64_t(kTagNamespace)
                            : storage == 3 ? uint64_t(kTagObject)
                                           : 0;
-    return *reinterpret_cast<const uint64_t*>(aotSiteObject(v) + offset) | tag;
+    return *reinterpret_cast<const uint64_t*>(aotHitObject(v) + offset) | tag;
 }
 
 // One guard for every fixed-offset access of a class in a body: the key

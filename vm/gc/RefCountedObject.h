@@ -51,6 +51,18 @@ public:
     // the reap already told, no sampler to record it.
     struct QuietYoung {};
     explicit RefCountedObject(QuietYoung) { composite = 1 | kRCYoung; }
+    // A new object whose maker hands it straight to one holder: it starts
+    // at count one, off the table, the count being the holder's, so that it
+    // is neither listed nor taken off the table on its way there. The maker
+    // stores it with a counted store and then releases this count (a store
+    // that took over the count would do as well). Never for young objects:
+    // only objects of the counted row.
+    struct HeldOnce {};
+    explicit RefCountedObject(HeldOnce, uintptr_t type = 1) {
+        composite = 2;
+        if (SamplerHook* hook = gcBlockOf(this)->gc->samplerHook())
+            recordNewType(hook, type);
+    }
     ~RefCountedObject() override;
     bool gcTrace(GC* gc, size_t cursor) override {
         (void)gc;

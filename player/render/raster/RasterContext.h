@@ -228,10 +228,11 @@ public:
     std::vector<EdgeStretch> rowStretches;
     std::vector<int32_t> stretchOrder;  // a stretch's edges in a sub-row's column order
     // While a stretch's sub-rows are summed (summingSamples): the colour
-    // sums of its pixels' samples (four lanes a pixel, blue first), its
-    // columns [sumsStart, sumsEnd), the samples the spans covered, and
-    // whether every span showed one opaque solid fill.
-    std::vector<uint32_t> stretchSums;
+    // sums of its pixels' samples (a pixel's four lanes in one word, 16 bits
+    // each, blue lowest: at most 255 times the f² samples a lane), its columns
+    // [sumsStart, sumsEnd), the samples the spans covered, and whether
+    // every span showed one opaque solid fill.
+    std::vector<uint64_t> stretchSums;
     int32_t sumsStart = 0, sumsEnd = 0;
     int64_t sumsCovered = 0;
     uint8_t summingSamples = 0;
@@ -300,6 +301,15 @@ public:
     void compositeSpan(int32_t x0, int32_t x1, RasterFill* const* fills, int32_t count);
     // Writes one pixel of a resolved colour.
     void writePixel(int32_t x, SpanPixel colour);
+    // Writes an opaque pixel, as its 32-bit word, at column x of a row of a
+    // 32-bit target: what writePixel does with an opaque colour there.
+    void writeOpaqueWord(int32_t x, uint32_t word) {
+        if (!rowPixels)
+            return;
+        uint32_t* dst = reinterpret_cast<uint32_t*>(rowPixels) + columnOffset + x;
+        if (reinterpret_cast<const uint8_t*>(dst + 1) <= pixelEnd)
+            *dst = word;
+    }
 
 protected:
     struct BandTag {};
@@ -326,7 +336,17 @@ private:
     void rewindPools();
 
     // Span resolution (one scan).
-    void emitSpan(int32_t x);
+    // Ends the span at column x. Most calls come from crossings that change
+    // the stack with no span to emit (it would end before it starts): they
+    // are answered here without a call.
+    void emitSpan(int32_t x) {
+        if (!spansLeftward && x <= lastSpanEnd) {
+            lastSpanEnd = x;
+            return;
+        }
+        emitSpanFrom(x);
+    }
+    void emitSpanFrom(int32_t x);
     void toggleFill(RasterFill* fill, int32_t x);
     // Changes the fill stack as a crossing of the edge at column x does.
     void crossEdge(ActiveEdge* e, int32_t x);
@@ -335,7 +355,8 @@ private:
     void paintInteriorSpan(int32_t x0, int32_t x1, RasterFill* const* fills, int32_t count);
     // Resolves the pixels an edge crosses: x holds its column on each
     // sub-row (lo the least, hi the greatest), left and right the visible
-    // fills before and after it.
+    // fills before and after it. Like scanSharedStretch, for the whole-row
+    // scan alone (a 32-bit target).
     void resolveEdgePixels(const int32_t* x, int32_t lo, int32_t hi, RasterFill* const* left, int32_t leftCount,
                            RasterFill* const* right, int32_t rightCount);
     // Scans edges [first, end) of the row's edges, whose pixels overlap,

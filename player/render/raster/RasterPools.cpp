@@ -12,6 +12,14 @@ namespace {
 // Tables of 2^28 entries or more are refused (the take answers null).
 constexpr int64_t kMaxTableEntries = int64_t(1) << 28;
 
+// Entries start on a cache line: a block is allocated a line longer and its
+// entries begin at the first line boundary in it.
+constexpr uintptr_t kLine = 64;
+
+uint8_t* firstEntry(uint8_t* block) {
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + kLine - 1) & ~(kLine - 1));
+}
+
 }  // namespace
 
 RasterEntryPool::~RasterEntryPool() { reset(0, 0); }
@@ -60,11 +68,11 @@ void* RasterEntryPool::take() {
     ++blockIndex_;
     if (!table_[blockIndex_]) {
         size_t bytes = checkedSizeMultiply(static_cast<size_t>(perBlock_), static_cast<size_t>(entrySize_));
-        if (bytes > 0xfffffffeu)
+        if (bytes > 0xfffffffeu - kLine)
             abortOnTooLargeAllocation();
-        table_[blockIndex_] = static_cast<uint8_t*>(systemMalloc(bytes));
+        table_[blockIndex_] = static_cast<uint8_t*>(systemMalloc(bytes + kLine));
     }
-    current_ = table_[blockIndex_];
+    current_ = firstEntry(table_[blockIndex_]);
     used_ = 1;
     return current_;
 }
@@ -78,7 +86,7 @@ void RasterEntryPool::rewind() {
     }
     if (table_[0]) {
         blockIndex_ = 0;
-        current_ = table_[0];
+        current_ = firstEntry(table_[0]);
         used_ = 0;
     } else {
         blockIndex_ = -1;

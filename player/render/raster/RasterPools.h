@@ -11,7 +11,8 @@
 
 namespace tuvo {
 
-// Fixed-size entries in blocks; the block table doubles as needed.
+// Fixed-size entries in blocks, each block's first on a cache line (with an
+// entry size of whole lines, every entry); the block table doubles as needed.
 class RasterEntryPool {
 public:
     RasterEntryPool() = default;

@@ -3,6 +3,7 @@
 // live in the painting thread's pools.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "player/render/raster/RasterTypes.h"
@@ -27,26 +28,40 @@ enum EdgeClass : uint8_t {
     kEdgeGeneral = 2,
 };
 
-struct ActiveEdge {
+// The fields a line's scan reads and writes on every row (the links, the
+// fills crossed, the column, the end and the line's step) fill the first
+// 64 bytes; the pool hands out entries on 64-byte boundaries, so walking an
+// edge of a line touches one cache line. A curve's forward differences
+// follow. A paint steps its edges in one mode: fixed (16.16 posX, a line's
+// slope in dx) or float (fposX, fposY, fdx), so posX and fposX share their
+// bytes.
+struct alignas(64) ActiveEdge {
     ActiveEdge* next;
     ActiveEdge* prev;
+    RasterFill* fill;  // the painting thread's clones
+    RasterFill* fill2;
     int32_t x;     // column (supersampled) where the edge crosses the current row
     int32_t yEnd;  // active on rows y1 .. yEnd - 1
-    // Fixed mode: 16.16 positions; dx, dy, ddx, ddy of curves carry 24
-    // fraction bits (64-bit, so wide short curves cannot overflow them). A
-    // fixed line keeps its 16.16 x in posX and its slope in dx.
-    int32_t posX, posY;
-    int64_t dx, dy, ddx, ddy;
-    // Float mode: a line keeps x1, y1 and its slope.
-    float fposX, fposY, fdx, fdy, fddx, fddy;
-    int32_t stepsLeft;
-    RasterFill* fill;   // the painting thread's clones
-    RasterFill* fill2;
+    // Fixed mode: dx, dy, ddx, ddy of curves carry 24 fraction bits (64-bit,
+    // so wide short curves cannot overflow them).
+    int64_t dx;
+    union {
+        int32_t posX;
+        float fposX;
+    };
+    float fposY, fdx;
     int8_t direction;
     uint8_t edgeClass;
     uint8_t rule;
     uint8_t stepKind;
+    // Curves only.
+    int32_t posY;
+    int32_t stepsLeft;
+    int64_t dy, ddx, ddy;
+    float fdy, fddx, fddy;
 };
+static_assert(offsetof(ActiveEdge, stepKind) < 64, "a line's scan reads the first cache line alone");
+static_assert(sizeof(ActiveEdge) == 128);
 
 // A stretch [xStart, xEnd) of supersampled columns of one pixel row and the
 // fills visible in each of its recorded sub-rows (only sub-rows with at

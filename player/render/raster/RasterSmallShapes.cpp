@@ -259,13 +259,16 @@ void RasterContext::paintSmallShape(const SmallShape& shape) {
             continue;
         ActiveEdge& a = edges[n];
         setUpActiveEdge(&a, this, e, e->y1);
-        Stepper st{e->y1, a.yEnd, a.x, 0, a.fposX, a.fposY, a.fdx, a.direction, kColumn, static_cast<uint8_t>(n)};
+        Stepper st{e->y1, a.yEnd, a.x, 0, 0.0f, 0.0f, 0.0f, a.direction, kColumn, static_cast<uint8_t>(n)};
         if (a.stepKind == kStepFixedLine) {
             st.kind = kFixed;
             st.pos = a.posX;
             st.dx = static_cast<int32_t>(a.dx);
         } else if (a.stepKind == kStepFloatLine) {
             st.kind = kFloat;
+            st.fx = a.fposX;
+            st.fy = a.fposY;
+            st.fdx = a.fdx;
         } else if (a.stepKind != kStepVertical) {
             st.kind = kCurve;
         }

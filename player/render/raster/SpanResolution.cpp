@@ -91,7 +91,7 @@ void RasterContext::emptyFillStack() {
     activeFillsHead = activeFillsTail = nullptr;
 }
 
-void RasterContext::emitSpan(int32_t x) {
+void RasterContext::emitSpanFrom(int32_t x) {
     int32_t x0 = lastSpanEnd;
     lastSpanEnd = x;
     if (spansLeftward) {
@@ -628,26 +628,21 @@ void RasterContext::resolveEdgePixels(const int32_t* x, int32_t lo, int32_t hi, 
     if (isOpaqueSolid(left, leftCount) && isOpaqueSolid(right, rightCount)) {
         // A shape's edge over another opaque colour, the common case: each
         // pixel is the two colours weighted by their samples, as the loop
-        // below makes it without looking up colours pixel by pixel.
-        const SpanPixel cL = left[0]->colour, cR = right[0]->colour;
-        const AlphaWrite alpha = composeOverTarget ? AlphaWrite::Opaque : AlphaWrite::Keep;
+        // below makes it without looking up colours pixel by pixel. Both
+        // colours are opaque, so the pixel is too, and writing its word is
+        // what writePixel and the span writer do with it. A lane's two
+        // products sum to at most 255 * f², below 2^16: the four lanes are
+        // weighed in one word, and the shift leaves each lane's byte clean
+        // under the mask.
+        const uint64_t lanesL = lanesOf(left[0]->colour), lanesR = lanesOf(right[0]->colour);
+        const uint32_t samples = static_cast<uint32_t>(f * f);
         for (int32_t p = first; p < end; ++p) {
-            int32_t p0 = p << s, p1 = p0 + f;
+            const int32_t p0 = p << s;
             uint32_t samplesL = 0;
-            bool crossedInside = false;
-            for (int32_t j = 0; j < f; ++j) {
+            for (int32_t j = 0; j < f; ++j)
                 samplesL += static_cast<uint32_t>(std::clamp(x[j] - p0, 0, f));
-                crossedInside |= x[j] > p0 && x[j] < p1;
-            }
-            uint32_t samplesR = static_cast<uint32_t>(f * f) - samplesL;
-            LaneSum sum = LaneSum::zero();
-            sum.add(cL, samplesL);
-            sum.add(cR, samplesR);
-            SpanPixel colour = sum.shifted(2 * s);
-            if (crossedInside)
-                writePixel(p, colour);
-            else
-                writeSpan(this, p, p + 1, &colour, alpha);
+            writeOpaqueWord(p,
+                            wordOfLanes(((lanesL * samplesL + lanesR * (samples - samplesL)) >> (2 * s)) & kLaneMask));
         }
         return;
     }
@@ -722,24 +717,26 @@ void RasterContext::addSpanSamples(int32_t x0, int32_t x1) {
     x1 = std::min(x1, sumsEnd);
     if (x1 <= x0 || !sumsUniform)
         return;
-    RasterFill* visible[2];
-    int32_t n = collectVisible(activeFillsHead, visible, 2);
-    if (n != 1 || isTranslucent(visible[0]) || visible[0]->kind != kFillSolid || visible[0]->colour.alpha != 255) {
+    // The top fill is the visible one when no clip guards it; otherwise the
+    // stack is asked which fills show.
+    RasterFill* top = activeFillsHead;
+    if (top->clipChain != kNoClipChain) {
+        RasterFill* visible[2];
+        top = collectVisible(activeFillsHead, visible, 2) == 1 ? visible[0] : nullptr;
+    }
+    if (!top || isTranslucent(top) || top->kind != kFillSolid || top->colour.alpha != 255) {
         sumsUniform = 0;
         return;
     }
-    const SpanPixel c = visible[0]->colour;
+    const uint64_t lanes = lanesOf(top->colour);
     const int32_t s = aaShift();
     sumsCovered += x1 - x0;
+    uint64_t* sums = stretchSums.data();
+    const int32_t firstPixel = sumsStart >> s;
     for (int32_t x = x0; x < x1;) {
-        int32_t pixel = x >> s;
-        int32_t end = std::min(x1, (pixel + 1) << s);
-        uint32_t weight = static_cast<uint32_t>(end - x);
-        uint32_t* sum = stretchSums.data() + 4 * static_cast<size_t>(pixel - (sumsStart >> s));
-        sum[0] += c.blue * weight;
-        sum[1] += c.green * weight;
-        sum[2] += c.red * weight;
-        sum[3] += c.alpha * weight;
+        const int32_t pixel = x >> s;
+        const int32_t end = std::min(x1, (pixel + 1) << s);
+        sums[pixel - firstPixel] += lanes * static_cast<uint32_t>(end - x);
         x = end;
     }
 }
@@ -806,9 +803,9 @@ void RasterContext::scanSharedStretch(const EdgeStretch& stretch) {
     // sub-rows' runs writes each pixel as the sum of its samples' colours
     // over their count: the sums are taken straight from the spans.
     const size_t pixels = static_cast<size_t>((x1 - x0) >> s);
-    if (stretchSums.size() < 4 * pixels)
-        stretchSums.resize(4 * pixels);
-    std::fill(stretchSums.begin(), stretchSums.begin() + static_cast<std::ptrdiff_t>(4 * pixels), 0u);
+    if (stretchSums.size() < pixels)
+        stretchSums.resize(pixels);
+    std::fill(stretchSums.begin(), stretchSums.begin() + static_cast<std::ptrdiff_t>(pixels), uint64_t{0});
     sumsStart = x0;
     sumsEnd = x1;
     sumsCovered = 0;
@@ -838,11 +835,9 @@ void RasterContext::scanSharedStretch(const EdgeStretch& stretch) {
     }
     summingSamples = 0;
     if (sumsUniform && sumsCovered == static_cast<int64_t>(x1 - x0) * f) {
-        for (size_t p = 0; p < pixels; ++p) {
-            const uint32_t* sum = stretchSums.data() + 4 * p;
-            LaneSum lanes{{sum[0], sum[1], sum[2], sum[3]}};
-            writePixel((x0 >> s) + static_cast<int32_t>(p), lanes.shifted(2 * s));
-        }
+        // Every sample showed an opaque colour: so does every pixel.
+        for (size_t p = 0; p < pixels; ++p)
+            writeOpaqueWord((x0 >> s) + static_cast<int32_t>(p), wordOfLanes((stretchSums[p] >> (2 * s)) & kLaneMask));
         if (!crossed)
             crossSilently();
         ++sharedStretchesSummed;
@@ -940,7 +935,19 @@ bool RasterContext::scanRowAtOnce() {
     int32_t visibleCount[2] = {0, 0};
     int32_t before = 0;  // which of the two holds the fills before the edge
     int32_t spanStart = pixelClip.xmin;
+    // A crowded row's edges and their fills outgrow the first-level cache
+    // between the walk that took their crossings and this one: each edge is
+    // asked for eight edges ahead of the walk, its fills four ahead, once
+    // the edge has had time to arrive.
+    constexpr int32_t kEdgeAhead = 8, kFillAhead = 4;
+    int32_t edgeAsked = 0, fillAsked = 0;
     for (const EdgeStretch& stretch : rowStretches) {
+        for (; edgeAsked < std::min(count, stretch.endEdge + kEdgeAhead); ++edgeAsked)
+            __builtin_prefetch(rowEdges[edgeAsked]);
+        for (; fillAsked < std::min(count, stretch.endEdge + kFillAhead); ++fillAsked) {
+            __builtin_prefetch(rowEdges[fillAsked]->fill);
+            __builtin_prefetch(rowEdges[fillAsked]->fill2);
+        }
         int32_t after = 1 - before;
         if (stretch.endEdge - stretch.firstEdge > 1) {
             paintInteriorSpan(spanStart, stretch.firstPixel, visible[before], visibleCount[before]);

@@ -392,6 +392,46 @@ TEST_F(ValueHashtableTest, FillStoresAsAddsWould) {
     EXPECT_EQ(used->get(pool[0]), intToValue(1));
 }
 
+// A fill's held values (made with one count for the table) keep that count
+// as the table's and are not counted again; a held value whose key is met
+// again later is released to the zero count table; values not held are
+// counted. Through fill and through fillLike of the same keys.
+TEST_F(ValueHashtableTest, FillTakesOverTheCountsOfHeldValues) {
+    std::vector<ScriptValue> keys = {name("a")->toValue(), name("b")->toValue(), name("a")->toValue(),
+                                     name("c")->toValue()};
+    ValueHashtable::FillLayout layout;
+    for (bool like : {false, true}) {
+        std::vector<String*> strings;
+        std::vector<ScriptValue> values;
+        for (int i = 0; i < 4; i++) {
+            std::string text = "held" + std::to_string(i);
+            // The last one is made listed, as any string is, and not held.
+            FirstCount first = i == 3 ? FirstCount::Listed : FirstCount::HeldOnce;
+            strings.push_back(
+                String::create(gc, text.data(), int32_t(text.size()), kWidth8, AsciiContent::AllAscii, 0, first));
+            values.push_back(strings.back()->toValue());
+        }
+        EXPECT_EQ(strings[0]->refCount(), 1u);
+        EXPECT_FALSE(strings[0]->inZCT());
+        EXPECT_TRUE(strings[3]->inZCT());
+        ValueHashtable* t = heldTable(4, KeyVisibility::MayBeHidden, 0, 4);
+        uint32_t held = 0x7;
+        if (like)
+            ASSERT_TRUE(t->fillLike(layout, keys.data(), values.data(), held));
+        else
+            ASSERT_TRUE(t->fill(keys.data(), values.data(), 4, &layout, held));
+        EXPECT_EQ(t->count(), 3u);
+        EXPECT_EQ(t->get(keys[0]), values[2]);
+        // "held0" lost its key to "held2": released, listed, uncounted.
+        EXPECT_EQ(strings[0]->refCount(), 0u) << like;
+        EXPECT_TRUE(strings[0]->inZCT()) << like;
+        for (int i = 1; i < 4; i++) {
+            EXPECT_EQ(strings[size_t(i)]->refCount(), 1u) << like << " " << i;
+            EXPECT_FALSE(strings[size_t(i)]->inZCT()) << like << " " << i;
+        }
+    }
+}
+
 // nextEntry, which steps from the enumeration cache on its own, visits what
 // nextIndex, keyAt and valueAt visit on a twin table, while the loop adds
 // keys (in front of it and behind it), removes the current key as a weak

@@ -453,6 +453,49 @@ TEST_F(CompiledCodeTest, StackTracesListEachFrameOnceUnderADebugger) {
     }
 }
 
+// A leaf body keeps no frame on its normal path and links one where its
+// entry takes the core's slow path: a sample due at its entry sees the
+// body on top of the chain, a debugger's call stack is empty again after
+// it, and its results are the body's whichever path it took.
+TEST_F(CompiledCodeTest, LeafBodiesLinkTheirFrameWhereTheirEntryTakesTheSlowPath) {
+    struct TopOfChain : TelemetrySampleTaker {
+        ExecCore* core = nullptr;
+        std::vector<std::string> tops;
+        void takeSample() override {
+            FrameLink* top = core->frameTop();
+            FrameEnvironment* env = top ? top->environment() : nullptr;
+            tops.push_back(env ? utf8(env->method()->name()) : "no method");
+        }
+    } sampler;
+    sampler.core = core;
+    struct QuietDebugger : DebuggerHooks {
+        bool exceptionThrown(ScriptException*, bool) override { return false; }
+    } debugger;
+    static const struct {
+        const char* name;
+        std::vector<ScriptValue> args;
+        const char* result;
+    } kLeaves[] = {
+        {"half", {intToValue(7)}, "number 3.5"},
+        {"big", {}, "number 4294967295"},
+        {"isPositive", {intToValue(-2)}, "false"},
+        {"squareArea", {}, "number 4"},
+    };
+    for (const auto& leaf : kLeaves) {
+        EXPECT_EQ(both(leaf.name, leaf.args), leaf.result) << leaf.name;
+        core->setDebugger(&debugger);
+        EXPECT_EQ(call(compiledMain, leaf.name, leaf.args), leaf.result) << leaf.name << " under a debugger";
+        EXPECT_EQ(core->callStack(), nullptr) << leaf.name;
+        core->setDebugger(nullptr);
+    }
+    core->attachTelemetrySampler(&sampler);
+    core->requestTelemetrySample();
+    EXPECT_EQ(call(compiledMain, "half", {intToValue(5)}), "number 2.5");
+    core->attachTelemetrySampler(nullptr);
+    ASSERT_EQ(sampler.tops.size(), 1u);
+    EXPECT_EQ(sampler.tops[0], "global/half");
+}
+
 // A caught throw leaves the chain at the catching method: frames it calls
 // afterwards link above it, and the frames the throw unwound are gone from
 // traces, with and without a debugger.

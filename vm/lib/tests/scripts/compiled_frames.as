@@ -96,3 +96,21 @@ class Builder {
 }
 var b:Builder = new Builder();
 trace(b.build(6), b.build(0));
+
+// Typed comparators, called by the sort without boxing: one throws from a
+// deeper frame, and the trace lists it and the sort; one only computes,
+// keeps no frame of its own and leaves none behind (the trace after it
+// lists the running frames only).
+function byDown(a:Number, b:Number):Number { return new Walker().down(0); }
+function byDifference(a:Number, b:Number):Number { return a - b; }
+try {
+    [3, 1, 2].sort(byDown);
+} catch (e:Error) {
+    trace(e.getStackTrace());
+}
+trace([3, 1, 2, 0.5].sort(byDifference), [3, 1, 2, 0.5].sort(byDifference, Array.DESCENDING));
+try {
+    w.down(0);
+} catch (e:Error) {
+    trace(e.getStackTrace());
+}

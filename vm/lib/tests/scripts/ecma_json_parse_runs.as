@@ -1,5 +1,6 @@
-// JSON.parse reads a string's plain characters a word at a time (eight
-// bytes, or four units of a 16-bit text) and an array's elements a few at
+// JSON.parse reads a string's plain characters sixteen units at a time,
+// then a word at a time (eight bytes, or four units of a 16-bit text) near
+// the text's end, and an array's elements a few at
 // a time: an escape, a character past ASCII and the closing quote at every
 // place in and across those words (keys, values and whole texts that end
 // there), in 8-bit texts and in texts made 16-bit by a wide character
@@ -34,6 +35,27 @@ for (var wide = 0; wide < 2; wide++) {
         }
         trace(wide ? "wide " + f : f, codes(line.join(" ")));
     }
+}
+// Runs read and written sixteen units at a time: a character past ASCII,
+// a surrogate pair, an escape or the closing quote at every place of the
+// first three blocks, in both widths, and the width the string takes from
+// a wide character or a Latin-1 one seen in a block before the one that
+// ends the run.
+var marks = ["\u00e9", "\u20ac", "\\n", "", "\ud83d\ude00"];
+for (var wide = 0; wide < 2; wide++) {
+    var line = [];
+    for (var m = 0; m < marks.length; m++) {
+        for (var at = 0; at < 48; at++) {
+            var s = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz".substr(0, at) + marks[m] + "0123456789".substr(0, at % 7);
+            var text = '["' + s + '",' + (wide ? '"\u4e2d"' : '"z"') + ']';
+            var v = JSON.parse(text);
+            // Written back alone (a text of its own width) and after a
+            // wide string (into a 16-bit text).
+            line.push(codes(v[0]) + ":" + codes(v[0].toUpperCase()) + ":" + codes(JSON.stringify(v[0])) + ":" +
+                      codes(JSON.stringify(["\u4e2d", v[0]])));
+        }
+    }
+    trace(wide ? "wide blocks" : "blocks", codes(line.join(" ")));
 }
 var parts = ["1", "\"s\"", "[2,3]", "{\"a\":4}", "null", "true", "-0.5"];
 for (var n = 0; n <= 19; n++) {

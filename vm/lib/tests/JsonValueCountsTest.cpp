@@ -1,0 +1,97 @@
+// The counts of the values JSON.parse makes: each string value is made held
+// once for the array or record it goes into and released once stored, so
+// that a parsed document's strings are counted exactly by what holds them
+// (one holder: count one, off the zero count table), whichever path stored
+// them, and a value dropped for a key met again is listed for the reap.
+#include <string>
+#include <vector>
+
+#include "vm/builtins/ArrayObject.h"
+#include "vm/builtins/JSONClass.h"
+#include "vm/builtins/PlainObjectTable.h"
+#include "vm/lib/tests/BuiltinScriptTestSupport.h"
+
+namespace tuvo::test {
+namespace {
+
+class JsonValueCountsTest : public BuiltinScriptTest {
+protected:
+    ScriptValue parse(const std::string& utf8) {
+        String* text = keep(core->newStringUTF8(reinterpret_cast<const uint8_t*>(utf8.data()), int32_t(utf8.size())));
+        ScriptValue v = 0;
+        ScriptValue failure = thrown([&] { v = parseJson(toplevel, text); });
+        EXPECT_EQ(failure, 0u) << utf8;
+        if (isObjectValue(v) && valueTag(v) == kTagObject)
+            keep(objectOf(v));
+        return v;
+    }
+
+    // Every string reached from v (members and elements) with the path that
+    // led to it.
+    void strings(ScriptValue v, const std::string& path, std::vector<std::pair<std::string, String*>>& out) {
+        if (isStringValue(v)) {
+            out.emplace_back(path, stringOf(v));
+            return;
+        }
+        if (!isObjectValue(v) || valueTag(v) != kTagObject || isNull(v))
+            return;
+        ScriptObject* o = objectOf(v);
+        if (ScriptObject* a = o->asArray()) {
+            auto* array = static_cast<ArrayObject*>(a);
+            for (uint32_t i = 0; i < array->length(); ++i)
+                strings(array->get(i), path + "[" + std::to_string(i) + "]", out);
+            return;
+        }
+        ValueHashtable* t = plainObjectTable(o);
+        ASSERT_NE(t, nullptr) << path;
+        ScriptValue name, member;
+        for (int32_t i = nextPlainMember(core, t, 0, name, member); i > 0;
+             i = nextPlainMember(core, t, i, name, member))
+            strings(member, path + "." + utf8(stringOf(name)), out);
+    }
+};
+
+TEST_F(JsonValueCountsTest, StringValuesAreCountedOnceByWhatHoldsThem) {
+    std::string many = "{";
+    for (int i = 0; i < 20; ++i)
+        many += (i ? "," : "") + std::string("\"k") + std::to_string(i) + "\":\"v" + std::to_string(i) + "\"";
+    many += "}";
+    std::string elements = "[";
+    for (int i = 0; i < 19; ++i)
+        elements += (i ? "," : "") + std::string("\"e") + std::to_string(i) + "\"";
+    elements += "]";
+    // Each document: records of a key set met for the first time (a
+    // table's fill), again (the fill of a layout met before), past the
+    // members held at once (one store each), arrays past their batch of
+    // pushes, escapes, both widths, one non-ASCII character.
+    const char* const cases[] = {
+        R"({"a":"xy","b":"zw"})",
+        R"([{"a":"one","b":"two"},{"a":"three","b":"four"},{"a":"five","b":"six"}])",
+        R"({"s":"tab\tand \"quote\"","w":"\u6771\u4eac","l":"caf\u00e9","e":"\u00e9","n":"\u20ac"})",
+        "{\"latin\":\"M\xc3\xbcller\",\"wide\":\"\xe6\x9d\xb1\xe4\xba\xac\",\"one\":\"\xc3\xa9\"}",
+        R"({"nested":{"deeper":{"x":"inner"}},"list":[["ab","cd"],"ef"]})",
+        // A key met again keeps the later value (the earlier one is
+        // released to the reap).
+        R"({"a":"first","b":"x","a":"second","c":"yz"})",
+    };
+    std::vector<std::string> documents(std::begin(cases), std::end(cases));
+    documents.push_back(many);
+    documents.push_back(elements);
+    for (const std::string& document : documents) {
+        ScriptValue v = parse(document);
+        std::vector<std::pair<std::string, String*>> found;
+        strings(v, "", found);
+        ASSERT_FALSE(found.empty()) << document;
+        for (auto& [path, s] : found) {
+            // The VM's shared strings (one ASCII character, the empty one)
+            // are counted by the VM as well.
+            if (s->length() < 2 && s->isInterned())
+                continue;
+            EXPECT_EQ(s->refCount(), 1u) << document << " at " << path;
+            EXPECT_FALSE(s->inZCT()) << document << " at " << path;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tuvo::test

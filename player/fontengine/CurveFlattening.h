@@ -225,6 +225,13 @@ template <typename Line>
 [[gnu::always_inline]] inline bool flattenQuadraticInto(const PathSegment& q, Line& line) {
     using namespace flattening;
     int level = uniformQuadraticLevel(q);
+    // Flat in one piece: the line to its end. Its cubic's control values lie
+    // between the ends (the quadratic is monotonic), so the ends give its box.
+    constexpr int64_t kLarge = int64_t(127) << 16;
+    if (level == 1 && std::llabs(int64_t(q.x2) - q.x0) < kLarge && std::llabs(int64_t(q.y2) - q.y0) < kLarge) {
+        line(q.x2, q.y2);
+        return true;
+    }
     PathSegment c = raiseQuadratic(q);
     if (level == 0) return flattenCubicInto(c, 0, line);
     CubicBox box = cubicBox(c);

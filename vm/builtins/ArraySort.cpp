@@ -477,7 +477,12 @@ ScriptValue ArraySorter::run() {
         return receiverValue_;
     std::vector<uint32_t> present;
     uint32_t count = length;
-    bool walk = walkByPresentIndex(receiver_, length);
+    // An array whose dense part holds every index below its length is read
+    // index by index: its present indexes are all of them, and gathering
+    // and ordering them cost more than the reads.
+    ArrayObject* array = arrayOf(receiver_);
+    bool whole = array && array->denseStart() == 0 && array->denseLength() == length && array->denseUsed() == length;
+    bool walk = !whole && walkByPresentIndex(receiver_, length);
     if (walk) {
         // Entries for the present indexes, then at most two standing for
         // the holes (enough for the unique test and the numeric check).

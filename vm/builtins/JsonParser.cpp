@@ -40,11 +40,25 @@ public:
         : toplevel_(toplevel), core_(toplevel->core()), end_(units + length), at_(units) {}
 
     ScriptValue parseText() {
-        next();
-        ScriptValue v = value();
-        if (token_ != kEnd)
-            fail();
-        return v;
+        try {
+            next();
+            ScriptValue v = value();
+            // The text's value is a string the caller's stack holds from
+            // here, as it holds any new string: its held count goes.
+            if (lastHeld_)
+                releaseHeld(&v, 1);
+            if (token_ != kEnd)
+                fail();
+            return v;
+        } catch (...) {
+            // A string read and not yet taken by value() when the text
+            // turned out not to be JSON.
+            if (valueHeld_) {
+                valueHeld_ = false;
+                releaseHeld(&value_, 1);
+            }
+            throw;
+        }
     }
 
 private:
@@ -328,6 +342,16 @@ private:
             stringOf(values[__builtin_ctz(held)])->decrementRef();
     }
 
+    // The held strings a container has read and not handed over (bit i:
+    // values[i]), released when it is left: after the stores that counted
+    // them, or as a parse error or a failed store unwinds through it, so
+    // that a failed parse leaves them to the reap as any string it made.
+    struct Unstored {
+        const ScriptValue* values;
+        uint32_t mask = 0;
+        ~Unstored() { releaseHeld(values, mask); }
+    };
+
     static bool hasUnpairedSurrogate(const char16_t* units, size_t n) {
         for (size_t i = 0; i < n; ++i) {
             if (!isSurrogate(units[i]))
@@ -507,6 +531,7 @@ private:
         switch (token_) {
         case kString:
             held = valueHeld_;
+            valueHeld_ = false;  // taken: its caller stores and releases it
             v = value_;
             break;
         case kNumber:
@@ -535,23 +560,22 @@ private:
         // one would); until then the stack holds them, which pins them.
         ScriptValue held[8];
         uint32_t n = 0;
-        uint32_t counted = 0;  // the held strings among them (bit i: held[i])
+        Unstored counted{held};  // the held strings among them
         for (;;) {
             held[n] = value();
-            counted |= uint32_t(lastHeld_) << n;
+            counted.mask |= uint32_t(lastHeld_) << n;
             n++;
             if (token_ == ']') {
                 a->push(held, n);
-                releaseHeld(held, counted);
                 return a->toValue();
             }
             if (token_ != ',')
                 fail();
             if (n == std::size(held)) {
                 a->push(held, n);
-                releaseHeld(held, counted);
+                releaseHeld(held, counted.mask);
                 n = 0;
-                counted = 0;
+                counted.mask = 0;
             }
             next();
         }
@@ -575,7 +599,7 @@ private:
         String* heldKeys[kHeldMembers];
         ScriptValue heldValues[kHeldMembers];
         uint32_t n = 0;
-        uint32_t counted = 0;  // the held strings among the values (bit i: heldValues[i])
+        Unstored counted{heldValues};  // the held strings among the values
         for (;;) {
             if (token_ != kString)
                 fail();
@@ -592,7 +616,7 @@ private:
             } else {
                 heldKeys[n] = key;
                 heldValues[n] = member;
-                counted |= uint32_t(lastHeld_) << n;
+                counted.mask |= uint32_t(lastHeld_) << n;
                 n++;
             }
             bool end = token_ == '}';
@@ -600,11 +624,12 @@ private:
                 o = newPlainObject(end ? n : kOverflowKeys);
                 // A table's fill takes the held counts over; the stores one
                 // by one count the values, whose held counts then go.
-                if (!end || !fillMembers(o, heldKeys, heldValues, n, counted)) {
+                if (!end || !fillMembers(o, heldKeys, heldValues, n, counted.mask)) {
                     for (uint32_t i = 0; i < n; i++)
                         setMember(o, heldKeys[i], heldValues[i]);
-                    releaseHeld(heldValues, counted);
+                    releaseHeld(heldValues, counted.mask);
                 }
+                counted.mask = 0;
             }
             if (end)
                 return o->toValue();

@@ -377,6 +377,10 @@ public:
     String* internStringUTF8(const uint8_t* bytes, int32_t length, WidthRequest width = WidthRequest::Narrowest,
                              TextDecoding decoding = TextDecoding::Lenient);
     String* findInternedUTF8(const uint8_t* bytes, int32_t length);
+    // The interned string of s's text, or null when no string of that text
+    // is interned: a lookup that enters nothing (a key no table can hold
+    // is not interned for the asking).
+    String* findInternedString(String* s);
     String* internSubstring(String* s, int32_t start, int32_t end);
     String* internInt(int32_t value);
     String* internUint(uint32_t value);

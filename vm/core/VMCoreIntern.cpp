@@ -157,6 +157,14 @@ String* VMCore::internBySearch(String* s) {
     return r;
 }
 
+String* VMCore::findInternedString(String* s) {
+    if (s->isInterned() && gcOf(s) == gc() && gc()->stringCores() == 1)
+        return s;
+    int32_t index = searchString(s->hash(), kFormString, s, s->length());
+    uint64_t w = stringTable_[2 + index];
+    return w > 1 ? slotString(w) : nullptr;
+}
+
 String* VMCore::internByContent(uint32_t hash, int form, const void* key, int32_t length) {
     int32_t index = searchString(hash, form, key, length);
     uint64_t w = stringTable_[2 + index];

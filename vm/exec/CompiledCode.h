@@ -223,11 +223,19 @@ void aotPollInterrupt(CompiledFrame* f);
 // ToInt32 of a double outside the 32-bit range.
 int32_t aotNumberToInt32(void*, double d);
 
-// The interned name of a string key of a plain Object when that name is
-// bound in no binding table: where the general property rules come to the
-// object's own key operations with that name (null: the general rules
-// serve; the support routines of o[key] and `in` share it).
-String* aotPlainObjectKey(CompiledFrame* f, ScriptObject* o, ScriptValue key);
+// A string key of a plain Object (its class overrides none of the key
+// operations) whose text no binding table holds as a name: there the
+// general property rules come to the object's own table with the key's
+// table form. Find (a read or `in`) looks the text up among the interned
+// strings without entering it; Store interns it.
+enum class PlainKeyUse { Find, Store };
+enum class PlainKey {
+    General,  // the general rules serve
+    Name,     // *key is the table form: the interned string or its small integer
+    Absent,   // (Find) no string of the text is interned: no table holds it
+};
+// The support routines of o[key] and `in` share it.
+PlainKey aotPlainObjectKey(CompiledFrame* f, ScriptObject* o, ScriptValue name, PlainKeyUse use, ScriptValue* key);
 
 // The VM's side of the activation initializers: the invoker through which
 // it calls aotActivationInitializer.

@@ -75,8 +75,9 @@ inline int64_t indexOfValue(ScriptValue n) {
 
 // The fast forms of an access with a run-time name only: an index on an
 // object, an object key on an object with an out-of-line table, or a string
-// key of a plain Object that names no binding.
-enum class FastAccess { None, Index, Key };
+// key of a plain Object that names no binding (PlainName: t.key is its
+// table form; Absent: no table holds it).
+enum class FastAccess { None, Index, Key, PlainName, Absent };
 
 struct FastTarget {
     ScriptObject* receiver;
@@ -92,7 +93,37 @@ bool namesPublic(const Multiname& m) {
     return m.isNamespaceSet() ? m.namespaceSet()->containsPublic() : m.ns && m.singleNamespace()->isPublic();
 }
 
-FastAccess fastAccess(CompiledFrame* f, const Multiname& m, const ScriptValue* slice, FastTarget& t) {
+// A name ever held by a binding table (the AS3 methods of Object, a class's
+// members) is left to the general rules; a text that is not interned names
+// none. A small integer's text names the integer key, interned or not.
+// Inline in the property routines below, which it serves on every computed
+// name of an object used as a map.
+__attribute__((always_inline)) inline PlainKey plainObjectKey(CompiledFrame* f, ScriptObject* o, ScriptValue name,
+                                                              PlainKeyUse use, ScriptValue* key) {
+    if (!isStringValue(name) || o->traits() != f->core()->builtinTraits(kBuiltinObject))
+        return PlainKey::General;
+    String* s = stringOf(name);
+    if (!s)
+        return PlainKey::General;
+    ExecCore* core = f->core();
+    String* interned = s->isInterned()              ? s
+                       : use == PlainKeyUse::Store ? core->internString(s)
+                                                   : core->findInternedString(s);
+    if (interned && interned->mayBeBoundName())
+        return PlainKey::General;
+    ScriptValue n = s->toSmallIntValue();
+    if (isIntegerValue(n)) {
+        *key = n;
+        return PlainKey::Name;
+    }
+    if (!interned)
+        return PlainKey::Absent;
+    *key = stringToValue(interned);
+    return PlainKey::Name;
+}
+
+__attribute__((always_inline)) inline FastAccess fastAccess(CompiledFrame* f, const Multiname& m,
+                                                           const ScriptValue* slice, PlainKeyUse use, FastTarget& t) {
     if (!m.isRuntimeName() || m.isRuntimeNamespace() || !isObjectValue(slice[0]))
         return FastAccess::None;
     t.receiver = objectOf(slice[0]);
@@ -104,27 +135,20 @@ FastAccess fastAccess(CompiledFrame* f, const Multiname& m, const ScriptValue* s
     }
     if (isObjectValue(slice[1]) && (t.receiver->traits()->flags() & kTraitsOutOfLineTable))
         return FastAccess::Key;
-    if (namesPublic(m)) {
-        if (String* name = aotPlainObjectKey(f, t.receiver, slice[1])) {
-            t.key = stringToValue(name);
-            return FastAccess::Key;
-        }
+    if (!namesPublic(m))
+        return FastAccess::None;
+    switch (plainObjectKey(f, t.receiver, slice[1], use, &t.key)) {
+    case PlainKey::Name: return FastAccess::PlainName;
+    case PlainKey::Absent: return FastAccess::Absent;
+    case PlainKey::General: break;
     }
     return FastAccess::None;
 }
 
 }  // namespace
 
-// A plain Object (its class overrides none of the key operations) and a
-// string the general rules would intern and find no binding for: those
-// rules end in the object's key operation with the interned name. A name
-// ever held by a binding table (the AS3 methods of Object, a class's
-// members) is left to them.
-String* aotPlainObjectKey(CompiledFrame* f, ScriptObject* o, ScriptValue key) {
-    if (!isStringValue(key) || o->traits() != f->core()->builtinTraits(kBuiltinObject))
-        return nullptr;
-    String* name = f->core()->internStringValue(key);
-    return name && !name->mayBeBoundName() ? name : nullptr;
+PlainKey aotPlainObjectKey(CompiledFrame* f, ScriptObject* o, ScriptValue name, PlainKeyUse use, ScriptValue* key) {
+    return plainObjectKey(f, o, name, use, key);
 }
 
 namespace {
@@ -238,9 +262,18 @@ ScriptValue aotFindDef(CompiledFrame* f, uint32_t name) { return finddefCached(f
 ScriptValue getPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice) {
     Toplevel* tl = f->toplevel();
     FastTarget t;
-    switch (fastAccess(f, multinameAt(f, name), slice, t)) {
+    switch (fastAccess(f, multinameAt(f, name), slice, PlainKeyUse::Find, t)) {
     case FastAccess::Index: return t.receiver->getIndexProperty(t.index);
     case FastAccess::Key: return t.receiver->getKeyProperty(t.key);
+    case FastAccess::PlainName: {
+        // The object's own table first; its prototypes only when it lacks
+        // the key.
+        ScriptValue v;
+        if (t.receiver->lookupInlineKey(t.key, &v))
+            return v;
+        return t.receiver->getKeyProperty(t.key);
+    }
+    case FastAccess::Absent: return kUndefinedValue;
     case FastAccess::None: break;
     }
     SliceName n;
@@ -251,9 +284,11 @@ ScriptValue getPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slic
 void setPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value) {
     Toplevel* tl = f->toplevel();
     FastTarget t;
-    switch (fastAccess(f, multinameAt(f, name), slice, t)) {
+    switch (fastAccess(f, multinameAt(f, name), slice, PlainKeyUse::Store, t)) {
     case FastAccess::Index: t.receiver->setIndexProperty(t.index, value); return;
     case FastAccess::Key: t.receiver->setKeyProperty(t.key, value); return;
+    case FastAccess::PlainName: t.receiver->putOwnKey(t.key, value); return;
+    case FastAccess::Absent:
     case FastAccess::None: break;
     }
     SliceName n;
@@ -271,9 +306,11 @@ ScriptValue aotDeleteProperty(CompiledFrame* f, uint32_t name, ScriptValue* slic
     Toplevel* tl = f->toplevel();
     const Multiname& m = multinameAt(f, name);
     FastTarget t;
-    switch (fastAccess(f, m, slice, t)) {
+    switch (fastAccess(f, m, slice, PlainKeyUse::Find, t)) {
     case FastAccess::Index: return boolToValue(t.receiver->deleteIndexProperty(t.index));
-    case FastAccess::Key: return boolToValue(t.receiver->deleteKeyProperty(t.key));
+    case FastAccess::Key:
+    case FastAccess::PlainName: return boolToValue(t.receiver->deleteKeyProperty(t.key));
+    case FastAccess::Absent: return kTrueValue;
     case FastAccess::None: break;
     }
     if (m.isRuntimeName() && f->core()->isObjectOfBuiltinType(slice[runtimeParts(m)], kBuiltinXMLList))

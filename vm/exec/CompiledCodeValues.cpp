@@ -150,12 +150,18 @@ int32_t aotIn(CompiledFrame* f, ScriptValue name, ScriptValue object) {
     // finds no binding and asks the object and its prototypes for the
     // interned name, which this does at once.
     if (isObjectValue(object)) {
-        if (String* s = aotPlainObjectKey(f, objectOf(object), name)) {
-            ScriptValue key = stringToValue(s);
-            for (ScriptObject* p = objectOf(object); p; p = p->proto())
+        ScriptObject* o = objectOf(object);
+        ScriptValue key, value;
+        switch (aotPlainObjectKey(f, o, name, PlainKeyUse::Find, &key)) {
+        case PlainKey::Absent: return 0;
+        case PlainKey::Name:
+            if (o->lookupInlineKey(key, &value))
+                return 1;
+            for (ScriptObject* p = o->proto(); p; p = p->proto())
                 if (p->hasKeyProperty(key))
                     return 1;
             return 0;
+        case PlainKey::General: break;
         }
     }
     return f->toplevel()->in(name, object) == kTrueValue;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "BuiltinClassNumbers.h"
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledCode.h"
@@ -307,12 +308,29 @@ ScriptValue aotCoerceSite(CompiledFrame* f, ScriptValue v, uint32_t typeName, Co
     return siteCoerce(contextOf(f), f->pool(), v, typeName, s);
 }
 
+namespace {
+
+// A name no binding of the receiver's class holds: a plain Object's own
+// dynamic property is read from its table at once (the name is interned,
+// as every name of a pool is); anything else, a miss included, takes the
+// object's own rules.
+ScriptValue siteDynamicGet(const SiteContext& f, ScriptObject* o, const Multiname& m) {
+    ScriptValue v;
+    String* name = ScriptObject::plainPublicNameOf(m);
+    if (name && o->traits() == f.env->core()->builtinTraits(kBuiltinObject) &&
+        !isIntegerValue(name->toSmallIntValue()) && o->lookupInlineKey(stringToValue(name), &v))
+        return v;
+    return o->getNamedProperty(m);
+}
+
+}  // namespace
+
 ScriptValue siteGet(const SiteContext& f, const Multiname& m, ScriptValue r, CompiledSite* s, uint32_t inlineKind) {
     if (lateHit(s, r)) {
         if (s->kind == kBindVar)
             return objectOf(r)->getSlotValue(s->slot);
         if (s->kind == kBindNone)
-            return objectOf(r)->getNamedProperty(m);
+            return siteDynamicGet(f, objectOf(r), m);
         ScriptValue args[1] = {r};
         return s->env->invoke(0, args);
     }

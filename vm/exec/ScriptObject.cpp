@@ -254,6 +254,14 @@ ValueTable* ScriptObject::outOfLineTable() {
     return *slot;
 }
 
+bool ScriptObject::lookupInlineKey(ScriptValue key, ScriptValue* value) const {
+    Traits* t = traits();
+    if (!t->tableOffset() || (t->flags() & kTraitsOutOfLineTable))
+        return false;
+    const auto* table = static_cast<const ValueHashtable*>(tableAddress());
+    return table->capacityExponent() && table->lookup(key, value);
+}
+
 ScriptValue ScriptObject::tableGet(ScriptValue key) {
     if (ValueHashtable* t = inlineTable())
         return t->get(key);

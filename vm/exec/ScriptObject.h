@@ -79,6 +79,16 @@ public:
     ValueHashtable* inlineTable();
     // The out-of-line table, made on first use (null for inline tables).
     ValueTable* outOfLineTable();
+    // A key keyOf leaves as it is (an interned string no small integer
+    // names, or an integer word) in the object's own inline table: the value
+    // and true when it is there; false without it, without an inline table
+    // (none, none made yet, or the Traits keep an out-of-line one). A read
+    // fills nothing, so the object is not marked as one whose death must
+    // empty a table.
+    bool lookupInlineKey(ScriptValue key, ScriptValue* value) const;
+    // Stores such a key on a dynamic object: setKeyProperty once its test
+    // and keyOf are known to pass.
+    void putOwnKey(ScriptValue key, ScriptValue value) { tablePut(key, value); }
 
     // ---- the virtual protocol ----
     virtual ScriptValue toValue() const { return objectToValue(this); }

@@ -50,8 +50,8 @@ TEST(CurveFlattening, QuadraticsAtAFixedLevelMatchTheHalvingTests) {
         // Monotonic on both axes: ends apart by a span, the control point
         // between them placed for a chosen second difference near an edge
         // (or anywhere, for a quarter of the curves).
-        int64_t span = int64_t(1) << (10 + random() % 13);
-        if (span > (int64_t(126) << 16)) span = int64_t(126) << 16;
+        // Up to 256 pixels: curves of 127 or more are halved in 16.16 first.
+        int64_t span = int64_t(1) << (10 + random() % 15);
         PathSegment q = {};
         q.kind = kSegmentQuad;
         int32_t* c[2][3] = {{&q.x0, &q.x1, &q.x2}, {&q.y0, &q.y1, &q.y2}};

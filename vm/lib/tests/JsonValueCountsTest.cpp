@@ -93,5 +93,16 @@ TEST_F(JsonValueCountsTest, StringValuesAreCountedOnceByWhatHoldsThem) {
     }
 }
 
+// A text that is one string gives it to the caller as any new string is
+// given: uncounted, on the zero count table, held by the caller's stack.
+TEST_F(JsonValueCountsTest, AWholeTextStringIsTheCallersToCount) {
+    for (const char* text : {R"("abcdef")", R"("caf\u00e9 au lait")", "\"\xe6\x9d\xb1\xe4\xba\xac\"", R"("e\u00e9")"}) {
+        ScriptValue v = parse(text);
+        ASSERT_TRUE(isStringValue(v)) << text;
+        EXPECT_EQ(stringOf(v)->refCount(), 0u) << text;
+        EXPECT_TRUE(stringOf(v)->inZCT()) << text;
+    }
+}
+
 }  // namespace
 }  // namespace tuvo::test

@@ -162,3 +162,39 @@ trace(unsorted[0], unsorted[300000000], unsorted.length);
 var names:Array = [];
 names.length = 0x10000000;
 trace(errorOf(function():void { [{a: 1}].sortOn(names); }));
+
+// Long arrays, past the length from which a sort reads an array by its
+// present indexes: one that has every index and the same with a hole sort
+// alike, by a typed comparator and as strings, the hole last; numerically,
+// the one with a hole raises 1034 for it, as a short one does.
+var whole:Array = [];
+for (var k:int = 0; k < 70000; k++)
+    whole.push((k * 7919) % 70001);
+var holed:Array = whole.concat();
+var removed:* = holed[35000];
+delete holed[35000];
+function ascendingNumbers(a:Number, b:Number):Number { return a - b; }
+function sortsAlike(sorted:Function, text:Boolean):void {
+    var w:Array = sorted(whole.concat());
+    var h:Array = sorted(holed.concat());
+    var alike:Boolean = h.length == w.length && !((w.length - 1) in h);
+    var inOrder:Boolean = true;
+    for (var j:int = 0, i:int = 0; j < w.length; j++) {
+        if (w[j] === removed)
+            continue;
+        if (h[i++] !== w[j])
+            alike = false;
+        if (j > 0 && (text ? String(w[j - 1]) > String(w[j]) : w[j - 1] > w[j]))
+            inOrder = false;
+    }
+    trace(w.length, alike, inOrder, w[0], w[1], w[69999]);
+}
+sortsAlike(function (a:Array):Array { return a.sort(ascendingNumbers); }, false);
+sortsAlike(function (a:Array):Array { return a.sort(); }, true);
+var numeric:Array = whole.concat().sort(Array.NUMERIC);
+trace(numeric.length, numeric[0], numeric[1], numeric[35000], numeric[69999]);
+try {
+    holed.concat().sort(Array.NUMERIC);
+} catch (e:TypeError) {
+    trace(e.errorID);
+}

@@ -1,6 +1,10 @@
 #include "bench/ProcessRun.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -43,6 +47,28 @@ ProcessRun runProcess(const std::vector<std::string>& args, const std::string& o
     run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return run;
+}
+
+uint64_t callgrindInstructions(const std::string& valgrind, const std::vector<std::string>& command,
+                               const std::string& toggle, const std::string& outputPath) {
+    if (valgrind.empty())
+        return 0;
+    std::string log = outputPath + ".callgrind";
+    std::vector<std::string> args = {valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                                     "--log-file=" + log};
+    if (!toggle.empty())
+        args.push_back("--toggle-collect=" + toggle);
+    args.insert(args.end(), command.begin(), command.end());
+    ProcessRun run = runProcess(args, outputPath);
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::remove(log.c_str());
+    std::string all = text.str();
+    size_t at = all.find("Collected : ");
+    if (!run.succeeded || at == std::string::npos)
+        return 0;
+    return std::strtoull(all.c_str() + at + 12, nullptr, 10);
 }
 
 double threadCpuSeconds() {

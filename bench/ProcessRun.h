@@ -22,6 +22,13 @@ int spawnProcess(const std::vector<std::string>& args, const std::string& output
 // and diagnostics discarded.
 ProcessRun runProcess(const std::vector<std::string>& args, const std::string& outputPath);
 
+// The instructions callgrind counts in one run of the command (0 when
+// valgrind is missing or the run failed): the total of its summary line
+// "Collected : N". With `toggle` (a function name pattern) only the calls of
+// those functions count. Standard output goes to outputPath.
+uint64_t callgrindInstructions(const std::string& valgrind, const std::vector<std::string>& command,
+                               const std::string& toggle, const std::string& outputPath);
+
 // The CPU seconds of this thread so far (for work timed in process).
 double threadCpuSeconds();
 

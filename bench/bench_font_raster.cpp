@@ -162,25 +162,16 @@ int runOnePass(const std::string& engine, int ppem, bool hinted) {
 // The instructions of one counted pass (0 when valgrind is missing or the
 // run failed): the total of callgrind's summary line "Collected : N".
 uint64_t countInstructions(const char* engine, int ppem, bool hinted) {
-    std::string valgrind = TUVO_VALGRIND_PATH;
-    if (valgrind.empty()) return 0;
     char self[4096];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return 0;
     self[length] = 0;
-    std::string log = "/tmp/bench_font_raster." + std::to_string(getpid()) + ".callgrind";
-    tuvo::bench::ProcessRun run = tuvo::bench::runProcess(
-        {valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null", "--toggle-collect=*countedFontPass*",
-         "--log-file=" + log, self, "--pass", engine, std::to_string(ppem), hinted ? "1" : "0"},
-        "/dev/null");
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::remove(log.c_str());
-    std::string all = text.str();
-    size_t at = all.find("Collected : ");
-    if (!run.succeeded || at == std::string::npos) return 0;
-    return std::strtoull(all.c_str() + at + 12, nullptr, 10);
+    std::string out = "/tmp/bench_font_raster." + std::to_string(getpid()) + ".out";
+    uint64_t count = tuvo::bench::callgrindInstructions(
+        TUVO_VALGRIND_PATH, {self, "--pass", engine, std::to_string(ppem), hinted ? "1" : "0"},
+        "*countedFontPass*", out);
+    std::remove(out.c_str());
+    return count;
 }
 
 int printInstructions() {

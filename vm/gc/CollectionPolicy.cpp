@@ -129,6 +129,8 @@ void CollectionPolicy::signal(PolicyEvent event) {
         cycleElapsedTicks = now - cycleStart;
         lastSweepEnd = now;
         setNextCycleBudgets(event == END_FinalizeAndSweep);
+        pagesTakenLastCycle = pagesTakenThisCycle;
+        pagesTakenThisCycle = 0;
         cycleEnded = 1;
         cycles += 1;
     }

@@ -65,6 +65,7 @@ public:
     }
     void blocksAdded(uint64_t n) {
         blocksOwned += n;
+        pagesTakenThisCycle += n;
         if (blocksOwned > maxBlocksOwned)
             maxBlocksOwned = blocksOwned;
     }
@@ -99,6 +100,13 @@ public:
     uint64_t lastSweepEnd = 0;
     uint64_t blocksOwned = 0;
     uint64_t maxBlocksOwned = 0;
+    // Pages taken from the page heap since the last sweep ended, and by the
+    // cycle before it: about what the next cycle takes again, so that the
+    // heap keeps that many freed pages with their bytes instead of giving
+    // them to the system and faulting them in again (a page fault and the
+    // kernel's zeroing each, against a memset of a page kept).
+    uint64_t pagesTakenThisCycle = 0;
+    uint64_t pagesTakenLastCycle = 0;
     uint64_t externalBytes = 0;
     uint64_t exactObjects = 0, exactBytes = 0;
     uint64_t conservativeObjects = 0, conservativeBytes = 0;

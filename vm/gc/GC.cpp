@@ -184,10 +184,12 @@ void GC::collect(StackScan stack, HeapShrink shrink) {
     if (disabled || markDepth || collecting_ || zct_.reaping)
         return;
     zct_.reap(stack);
+    givingMemoryBack = shrink == HeapShrink::Allowed ? 1 : 0;
     if (!marking_)
         startIncrementalMark();
     finishCollection(stack, shrink);
     finishLazySweeps();
+    givingMemoryBack = 0;
     collectionRequested.store(0);
 }
 

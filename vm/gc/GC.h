@@ -390,6 +390,11 @@ private:
     // the lazy sweeps (blocksToReturn).
     void releaseSweptBlocks(PageReturn pageReturn = PageReturn::Now);
     void returnWaitingBlocks();
+    // The page heap's discard of freed pages: after the collections the
+    // allocation budget runs, keeping as many as this collector's cycles
+    // take (CollectionPolicy::pagesTakenThisCycle); in a collection asked to
+    // shrink the heap, all but the page heap's small reserve.
+    void discardFreePages();
     // A wholly dead small block found by the sweep: onto the release list,
     // or, while page returns are deferred, counted out and taken off the
     // page map right away.
@@ -497,6 +502,7 @@ private:
     uint64_t blocksAwaitingSweep = 0;   // blocks flagged for the lazy sweep, all allocators
     uint32_t lazySweepCursor = 0;       // allocator (row-major over the sweep order) to sweep next
     uint8_t deferPageReturn = 0;        // set while collection work runs a final pause
+    uint8_t givingMemoryBack = 0;       // set while a collection asked to shrink the heap runs
     uint64_t pagesRetired = 0;          // by this sweep, while page returns are deferred
     GCBigHeader* deadBigObjects = nullptr;
     int64_t quickListBudget = kQuickListBudget;

@@ -1,5 +1,6 @@
 // Sweeping: finalization of dead objects in the pause, release of wholly
 // dead blocks and big objects, lazy reclamation of partly dead blocks.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/linux/port/VMPlatform.h"
@@ -326,6 +327,17 @@ void GC::returnWaitingBlocks() {
     }
 }
 
+void GC::discardFreePages() {
+    // In the sweep the cycle now ending is what the next one repeats; once
+    // it has ended, that cycle's pages are still what the running one takes
+    // again.
+    uint64_t keep = 0;
+    if (!givingMemoryBack)
+        keep = collecting_ ? policy.pagesTakenThisCycle
+                           : std::max(policy.pagesTakenLastCycle, policy.pagesTakenThisCycle);
+    heap->discardFreePages(keep);
+}
+
 bool GC::sweepLazilyUntil(uint64_t deadline) {
     constexpr int kBatch = 16;  // blocks between two looks at the clock
     while (blocksToReturn) {
@@ -337,7 +349,7 @@ bool GC::sweepLazilyUntil(uint64_t deadline) {
         }
         // The last cycle's pages are all back: what they held goes too.
         if (!blocksToReturn)
-            heap->discardFreePages();
+            discardFreePages();
         if (monotonicTicks() >= deadline)
             return !lazySweepPending();
     }
@@ -426,7 +438,7 @@ void GC::sweep(HeapShrink shrink) {
     if (heap->config.eagerSweep)
         finishLazySweeps();
     heap->decommitFreeMemory();
-    heap->discardFreePages();
+    discardFreePages();
 
     // What this cycle marked (or made while it swept) is what lives now.
     smallBytesInUse = smallBytesMarked;
@@ -534,7 +546,7 @@ void GC::finishLazySweeps() {
     TelemetrySpan span(".gc.Sweep", telemetry);
     if (blocksToReturn) {
         returnWaitingBlocks();
-        heap->discardFreePages();
+        discardFreePages();
     }
     for (auto& row : allocators)
         for (GCSizeClassAllocator* a : row)
@@ -572,6 +584,7 @@ void GC::abortMarking() {
     markDepth = 0;
     smallBytesMarked = 0;
     deferPageReturn = 0;
+    givingMemoryBack = 0;
 }
 
 void GC::sweepEverything() {

@@ -102,11 +102,17 @@ void PageHeap::unlinkRun(HeapPartition& p, PageRecord* run) {
 void PageHeap::insertFreeRun(HeapPartition& p, PageRecord* run) {
     int c = freeListClass(run->size);
     PageRecord* sentinel = &p.freeLists[c];
-    PageRecord* at = sentinel;  // insert before `at`
+    // Insert before `at`. Runs that hold bytes are taken before clean ones
+    // (discarded, or never touched) of their size: a clean page costs a page
+    // fault and the kernel's zeroing when first written, a held one at most
+    // a memset, and keeping the held ones in use is what lets the discard
+    // give the others back.
+    PageRecord* at = run->dirty ? sentinel->next : sentinel;
     if (c >= 15) {
-        // Sorted classes: before the first run of equal or larger size.
+        // Sorted classes: by size; a held run before the runs of its size,
+        // a clean one after them.
         at = sentinel->next;
-        while (at != sentinel && at->size < run->size)
+        while (at != sentinel && (at->size < run->size || (at->size == run->size && !run->dirty)))
             at = at->next;
     }
     run->next = at;

@@ -192,11 +192,12 @@ public:
     // Returning free pages.
     void decommitFreeMemory();
     // Gives the system the memory of free committed runs that may hold
-    // bytes, largest runs first, beyond a small reserve of such pages (what
-    // the next cycle is likely to take again, PageHeapDecommit.cpp). The
-    // runs stay committed and are marked clean: they read as zero when
-    // taken. Called where the collectors have given pages back.
-    void discardFreePages();
+    // bytes, largest runs first, beyond a reserve of such pages: a small
+    // share of the pages in use, or `keepPages` when more (what the caller's
+    // next cycle is likely to take again). The runs stay committed and are
+    // marked clean: they read as zero when taken. Called where the
+    // collectors have given pages back.
+    void discardFreePages(uint64_t keepPages = 0);
     // False when the pages could not be committed (the run is unchanged).
     bool recommitRun(int partition, PageRecord* run);
     PageRecord* mergeForAllocation(int partition, PageRecord* run, size_t pages);

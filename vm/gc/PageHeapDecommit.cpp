@@ -1,6 +1,7 @@
 // Giving free pages back to the system while keeping their address space
 // (decommit), taking them back when an allocation needs them (recommit), and
 // taking runs out of the page-record table altogether.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/linux/port/HeapPlatform.h"
@@ -284,7 +285,7 @@ void PageHeap::decommitFreeMemory() {
 // ---------------------------------------------------------------------------
 // Discarding the contents of free runs
 
-void PageHeap::discardFreePages() {
+void PageHeap::discardFreePages(uint64_t keepPages) {
     lock.lock();
     HeapPartition& p = partition;
     if (!p.useVirtualMemory) {
@@ -297,16 +298,21 @@ void PageHeap::discardFreePages() {
         for (PageRecord* r = sentinel.next; r != &sentinel; r = r->next)
             if (r->committed && r->dirty)
                 dirtyPages += r->size;
-    const uint64_t reserve = pagesInUse / kDirtyReserveShare;
+    const uint64_t reserve = std::max(pagesInUse / kDirtyReserveShare, keepPages);
     for (int c = kFreeListCount - 1; c >= 0 && dirtyPages > reserve; --c) {
         PageRecord* sentinel = &p.freeLists[c];
-        for (PageRecord* r = sentinel->next; r != sentinel && dirtyPages > reserve; r = r->next) {
+        for (PageRecord *r = sentinel->next, *next; r != sentinel && dirtyPages > reserve; r = next) {
+            next = r->next;
             if (!r->committed || !r->dirty)
                 continue;
             if (!discardPages(r->base, r->size * kPageSize))
                 continue;  // the bytes stay; the run is still dirty and usable
             r->dirty = 0;
             dirtyPages -= r->size;
+            // Behind the runs that hold bytes (insertFreeRun), in the part
+            // of the list this walk has yet to reach.
+            unlinkRun(p, r);
+            insertFreeRun(p, r);
         }
     }
     lock.unlock();

@@ -2,6 +2,7 @@
 // reserve) while they stay committed: the kernel's own residency record
 // (mincore) says whether a page takes memory.
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstring>
@@ -122,6 +123,46 @@ TEST(PageDiscard, ACleanFreeRunIsLeftAlone) {
     heap->freePages(0, kept, PageHeap::Callbacks::Allowed);
 }
 
+// A discarded run goes behind the runs of its size that hold bytes: those
+// are taken first, without a page fault each.
+TEST(PageDiscard, RunsHoldingBytesAreTakenBeforeDiscardedOnes) {
+    struct Case {
+        size_t pages;  // an exact class, and a sorted one
+    } cases[] = {{3}, {64}};
+    for (const Case& c : cases) {
+        HeapScope scope;
+        PageHeap* heap = scope.heap;
+        char* kept = alloc(heap, 16);
+        std::memset(kept, 1, 16 * kPageSize);
+        AllFreeTaken rest(heap);
+        // Five runs from the heap's growth, one after another: the second
+        // and the fourth, freed, have runs in use on both sides.
+        char* runs[5];
+        for (char*& r : runs) {
+            r = alloc(heap, c.pages, PageExpand);
+            std::memset(r, 0xAB, c.pages * kPageSize);
+        }
+        char* discarded = runs[1];
+        char* held = runs[3];
+        heap->freePages(0, discarded, PageHeap::Callbacks::Allowed);
+        heap->discardFreePages();
+        ASSERT_EQ(heap->runContaining(0, discarded)->dirty, 0) << c.pages;
+        heap->freePages(0, held, PageHeap::Callbacks::Allowed);
+        ASSERT_EQ(heap->runContaining(0, held)->size, c.pages);
+        EXPECT_EQ(heap->runContaining(0, held)->dirty, 1);
+        char* first = alloc(heap, c.pages, PageZero);
+        EXPECT_EQ(first, held) << c.pages;
+        EXPECT_TRUE(allBytesAre(first, c.pages * kPageSize, 0));
+        char* second = alloc(heap, c.pages, PageZero);
+        EXPECT_EQ(second, discarded) << c.pages;
+        EXPECT_TRUE(allBytesAre(second, c.pages * kPageSize, 0));
+        checkHeap(heap);
+        for (char* r : runs)
+            heap->freePages(0, r, PageHeap::Callbacks::Allowed);
+        heap->freePages(0, kept, PageHeap::Callbacks::Allowed);
+    }
+}
+
 class CollectorPageDiscard : public GCTest {
 protected:
     static constexpr int kLeafClass = 7;  // 64-byte leaf items
@@ -153,19 +194,79 @@ TEST_F(CollectorPageDiscard, AFullCollectionGivesTheDeadBlocksMemoryBack) {
     checkHeap(heapScope->heap);
 }
 
-// A final pause run by collection work leaves the dead blocks' pages for the
-// lazy sweeps: their memory goes when the last of them is back.
-TEST_F(CollectorPageDiscard, TheLazySweepsGiveTheDeadBlocksMemoryBackWithTheirPages) {
-    std::set<uintptr_t> pages = makeDeadBlocks();
+// Minor page faults of this process so far: the kernel's count of pages it
+// had to supply (and zero) on first touch.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// A cycle the allocation budget ran, through its final pause and the lazy
+// sweeps that return the dead blocks' pages.
+void budgetCycle(GC* gc) {
     gc->startIncrementalMark();
     gc->collectionPolicy().remainingCycleBudget = 0;  // the final pause is due
+    gc->collectionWork();
+    ASSERT_TRUE(gc->lazySweepPending());
+    gc->collectionWork();
+    ASSERT_FALSE(gc->lazySweepPending());
+}
+
+// The pages of a budget's cycle wait for the lazy sweeps, and stay with their
+// bytes when back: the next cycle takes about as many again (the cycle took
+// as many from the page heap). A full collection gives them back.
+TEST_F(CollectorPageDiscard, TheLazySweepsKeepTheDeadBlocksPagesForTheNextCycle) {
+    std::set<uintptr_t> pages = makeDeadBlocks();
+    gc->startIncrementalMark();
+    gc->collectionPolicy().remainingCycleBudget = 0;
     gc->collectionWork();
     ASSERT_TRUE(gc->lazySweepPending());
     EXPECT_EQ(residentPages(pages), pages.size()) << "the pages wait for the lazy sweeps";
     gc->collectionWork();
     ASSERT_FALSE(gc->lazySweepPending());
+    // The few pages a conservative stack scan may keep aside, all resident.
+    EXPECT_GT(residentPages(pages), pages.size() * 3 / 4) << "of " << pages.size();
+    checkHeap(heapScope->heap);
+    // A kept page still holds the dead objects' bytes: an item made in it
+    // reads as zero all the same.
+    auto* item = static_cast<char*>(gc->alloc(64, 0));
+    EXPECT_EQ(pages.count(reinterpret_cast<uintptr_t>(item) & ~uintptr_t(kPageSize - 1)), 1u);
+    EXPECT_TRUE(allBytesAre(item, 64, 0));
+    item = nullptr;
+    gc->collect();
     EXPECT_LT(residentPages(pages), pages.size() / 4) << "of " << pages.size();
     checkHeap(heapScope->heap);
+}
+
+// The pages kept serve the next cycle's blocks without a page fault each;
+// pages given back are faulted in (and zeroed by the kernel) again, as are
+// those of a budget's cycle that was followed by one that took none.
+TEST_F(CollectorPageDiscard, TheNextCycleTakesTheKeptPagesWithoutFaults) {
+    enum Between { BudgetCycle, TwoBudgetCycles, FullCollection };
+    struct Case {
+        Between between;
+        bool faults;
+    } cases[] = {{BudgetCycle, false}, {TwoBudgetCycles, true}, {FullCollection, true}};
+    for (const Case& c : cases) {
+        std::set<uintptr_t> pages = makeDeadBlocks();
+        if (c.between == FullCollection) {
+            gc->collect();
+        } else {
+            budgetCycle(gc);
+            if (c.between == TwoBudgetCycles)
+                budgetCycle(gc);
+        }
+        long before = minorFaults();
+        std::set<uintptr_t> again = makeDeadBlocks();
+        long faults = minorFaults() - before;
+        if (c.faults)
+            EXPECT_GE(faults, long(again.size()) * 3 / 4) << c.between;
+        else
+            EXPECT_LT(faults, long(again.size()) / 4) << c.between;
+        gc->collect();
+        checkHeap(heapScope->heap);
+    }
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(PageHeap, InitialHeapHoldsTableRegionRecordsAndOneFreeRun) {
     EXPECT_EQ(heap->peakBytes, 65u * 4096);
 }
 
-TEST(PageHeap, ExactClassesKeepArrivalOrderAndSortedClassesKeepSizeOrder) {
+TEST(PageHeap, ExactClassesGiveTheLastFreedHeldRunFirstAndSortedClassesKeepSizeOrder) {
     HeapScope scope(configWith(512));
     PageHeap* heap = scope.heap;
     // Runs separated by one-page spacers so that they never join.
@@ -95,11 +95,13 @@ TEST(PageHeap, ExactClassesKeepArrivalOrderAndSortedClassesKeepSizeOrder) {
         heap->freePages(0, runs[i], PageHeap::Callbacks::Allowed);
     checkHeap(heap);
 
+    // Freed runs hold (zeroed) bytes: the last freed, the one most likely
+    // still in the caches, is taken first.
     auto three = freeList(heap, 2);
     ASSERT_EQ(three.size(), 3u);
-    EXPECT_EQ(three[0]->base, runs[1]);
+    EXPECT_EQ(three[0]->base, runs[2]);
     EXPECT_EQ(three[1]->base, runs[0]);
-    EXPECT_EQ(three[2]->base, runs[2]);
+    EXPECT_EQ(three[2]->base, runs[1]);
 
     auto sorted = freeList(heap, 15);
     ASSERT_EQ(sorted.size(), 4u);
@@ -109,14 +111,14 @@ TEST(PageHeap, ExactClassesKeepArrivalOrderAndSortedClassesKeepSizeOrder) {
     EXPECT_EQ(sorted[3]->size, 23u);
 
     // A 3-page request takes the head of its exact class.
-    EXPECT_EQ(alloc(heap, 3), runs[1]);
+    EXPECT_EQ(alloc(heap, 3), runs[2]);
     // A 17-page request takes the smallest run that fits (18) and leaves one
-    // page in class 0.
+    // page, holding bytes as the run did, at the head of class 0.
     size_t onePageRunsBefore = freeList(heap, 0).size();
     EXPECT_EQ(alloc(heap, 17), runs[4]);
     auto ones = freeList(heap, 0);
     ASSERT_EQ(ones.size(), onePageRunsBefore + 1);
-    EXPECT_EQ(ones.back()->base, runs[4] + 17 * 4096);
+    EXPECT_EQ(ones.front()->base, runs[4] + 17 * 4096);
     checkHeap(heap);
 }
 

@@ -66,6 +66,9 @@ public:
           keys_(core_->gc()),
           elements_(core_->gc()),
           names_(core_->gc()) {
+        ArrayObject* array = arrayOf(receiver_);
+        if (array && !array->isRestricted())
+            plain_ = array;
         CompatibilityFlags* flags = core_->currentCompatibilityFlags();
         numericSwitch_ = !flags || flags->isSet(kNumericSortSwitch);
         comparatorSwitch_ = !flags || flags->isSet(kComparatorResultSwitch);
@@ -110,6 +113,17 @@ private:
             tl_->raiseError(kErrorOutOfMemory);
     }
     bool numeric() const { return comparison_ == Comparison::Numbers || comparison_ == Comparison::NumbersLegacy; }
+    // The receiver's element at index: a present element of a plain
+    // Array's dense part read from its slots, anything else as the receiver
+    // gives it (the prototype chain for a hole).
+    ScriptValue elementOf(uint32_t index) {
+        if (plain_ && plain_->denseStart() == 0 && index < plain_->denseLength()) {
+            ScriptValue v = plain_->denseAt(index);
+            if (v != 0)
+                return v;
+        }
+        return receiver_->getIndexProperty(index);
+    }
     ScriptValue elementAt(uint32_t entry) const { return singleField_ ? elements_.get(entry) : values_.get(entry); }
     int compare(uint32_t a, uint32_t b) { return descending_ ? compareEntries(b, a) : compareEntries(a, b); }
     int compareEntries(uint32_t a, uint32_t b);
@@ -130,6 +144,9 @@ private:
     ExecCore* core_;
     ScriptValue receiverValue_;
     ScriptObject* receiver_;
+    // The receiver when it is an Array with the Array's own element
+    // operations (not the restricted form), else null.
+    ArrayObject* plain_ = nullptr;
     uint32_t options_ = 0;
     Comparison comparison_ = Comparison::Strings;
     bool descending_ = false;
@@ -437,7 +454,7 @@ void ArraySorter::collect(uint32_t count) {
     for (uint32_t k = count; k-- > 0;) {
         positions_[k] = k;
         uint32_t index = indexes_.empty() ? k : indexes_[k];
-        ScriptValue element = index == kUnvisited ? kUndefinedValue : receiver_->getIndexProperty(index);
+        ScriptValue element = index == kUnvisited ? kUndefinedValue : elementOf(index);
         bool leaves;
         if (singleField_) {
             elements_.set(k, element);
@@ -528,10 +545,19 @@ ScriptValue ArraySorter::run() {
         return result->toValue();
     }
     // Rewrite: the sorted elements and the undefined ones from 0, the holes
-    // deleted.
+    // deleted. An Array that (after the comparisons) still holds every index
+    // to be written takes them in one pass over its dense part; the words
+    // gathered in order stay held by values_ (or elements_) meanwhile.
     ScriptObject* o = receiver_;
     uint32_t written = 0;
-    for (uint32_t k = 0; k < missingStart_; ++k) {
+    if (plain_ && missingStart_ > 0) {
+        std::vector<ScriptValue> ordered(missingStart_);
+        for (uint32_t k = 0; k < missingStart_; ++k)
+            ordered[k] = elementAt(positions_[k]);
+        if (plain_->overwriteWholeDense(ordered.data(), missingStart_))
+            written = missingStart_;
+    }
+    for (uint32_t k = written; k < missingStart_; ++k) {
         uint32_t entry = positions_[k];
         o->setIndexProperty(written++, elementAt(entry));
     }

@@ -53,6 +53,34 @@ bool TaggedValueList::insertImpl(uint32_t i, uint64_t value, uint32_t n, ListFai
     return true;
 }
 
+bool TaggedValueList::tryAppend(uint64_t value) {
+    // The list exists, so the cookie was read: no first-use test.
+    void* storage = storage_;
+    uint32_t n = length_;
+    uint32_t cookie = __atomic_load_n(&existingListCookie, __ATOMIC_RELAXED);
+    if (!storage || (n ^ cookie) != checkWordOf(storage))
+        haltOnListCorruption();
+    if (__builtin_expect((gcUsableSize(storage) - kHeaderBytes) / 8 <= n, 0))
+        return appendGrowing(value);
+    GC* gc = gcOf(storage);
+    writeBarrierValueInit(gc, storage, reinterpret_cast<uint64_t*>(static_cast<char*>(storage) + kHeaderBytes) + n,
+                          value);
+    length_ = n + 1;
+    *reinterpret_cast<uint32_t*>(static_cast<char*>(storage) + 8) = (n + 1) ^ cookie;
+    return true;
+}
+
+bool TaggedValueList::appendGrowing(uint64_t value) {
+    uint64_t grown = uint64_t(length_) + length_ / 2 + 4;
+    if (length_ + uint64_t(1) >= kListLengthLimit)
+        return false;
+    if (grown > kMaxCapacity)
+        grown = kMaxCapacity;
+    if (grown <= length_ || !replaceStorage(uint32_t(grown), ListFailure::Refuse))
+        return false;
+    return insertValuesImpl(length_, &value, 1, ListFailure::Refuse);
+}
+
 void TaggedValueList::add(uint64_t value) { insertImpl(length(), value, 1, ListFailure::Abort); }
 bool TaggedValueList::tryAdd(uint64_t value) { return insertImpl(length(), value, 1, ListFailure::Refuse); }
 void TaggedValueList::insert(uint32_t i, uint64_t value, uint32_t n) { insertImpl(i, value, n, ListFailure::Abort); }

@@ -138,6 +138,7 @@ private:
     static void quicksort(std::vector<Entry>& p, uint32_t lo, uint32_t hi, Compare cmp);
     void sortRegion();
     bool sortByNumberKeys();
+    bool collectNumbers(uint32_t count);
     void collect(uint32_t count);
 
     Toplevel* tl_;
@@ -328,17 +329,21 @@ void ArraySorter::quicksort(std::vector<Entry>& p, uint32_t lo, uint32_t hi, Com
             }
         } else {
             std::swap(p[lo], p[lo + size / 2]);
+            // The pivot stays at lo until the partition ends (the swaps take
+            // indexes above it), so a copy of it serves every comparison.
+            const Entry pivot = p[lo];
+            Entry* e = p.data();
             uint32_t i = lo, j = hi + 1;
             for (;;) {
                 do
                     ++i;
-                while (i <= hi && cmp(i, lo) <= 0);
+                while (i <= hi && entryCompare(e[i], pivot) <= 0);
                 do
                     --j;
-                while (j > lo && cmp(j, lo) >= 0);
+                while (j > lo && entryCompare(e[j], pivot) >= 0);
                 if (j < i)
                     break;
-                std::swap(p[i], p[j]);
+                std::swap(e[i], e[j]);
             }
             std::swap(p[lo], p[j]);
             // The smaller part next, the larger one waits.
@@ -437,6 +442,37 @@ bool ArraySorter::sortByNumberKeys() {
     return true;
 }
 
+// An Array whose dense part holds every index below count, each a number
+// (an integer or a double word), is gathered in one pass over its slots:
+// no element is undefined or missing, and none can run script when read or
+// converted, so the order of reads the general walk keeps cannot show.
+bool ArraySorter::collectNumbers(uint32_t count) {
+    if (!plain_ || singleField_ || comparison_ == Comparison::Fields || !indexes_.empty() ||
+        plain_->denseStart() != 0 || plain_->denseLength() != count || plain_->denseUsed() != count)
+        return false;
+    const ScriptValue* slots = plain_->denseValues();
+    for (uint32_t k = 0; k < count; ++k)
+        if (!isIntegerValue(slots[k]) && !isDoubleValue(slots[k]))
+            return false;
+    check(values_.trySetLength(0) && values_.tryInsertValues(0, slots, count));
+    // Only the string comparisons read keys_.
+    keys_.setLength(0);
+    if (comparison_ == Comparison::Strings || comparison_ == Comparison::StringsIgnoringCase)
+        check(keys_.trySetLength(count));
+    positions_.resize(count);
+    for (uint32_t k = 0; k < count; ++k)
+        positions_[k] = k;
+    if (numeric()) {
+        numbers_.resize(count);
+        const ScriptValue* gathered = values_.data();
+        for (uint32_t k = 0; k < count; ++k)
+            numbers_[k] = numberOf(gathered[k]);
+    }
+    sortEnd_ = count;
+    missingStart_ = count;
+    return true;
+}
+
 // Reads the count entries from the last to the first: undefined elements
 // (and, for sortOn by one field, elements that are no objects) leave the
 // region to sort; those the receiver does not have go to the holes.
@@ -510,7 +546,8 @@ ScriptValue ArraySorter::run() {
             indexes_.push_back(kUnvisited);
         count = uint32_t(indexes_.size());
     }
-    collect(count);
+    if (!collectNumbers(count))
+        collect(count);
     if (sortEnd_ > 1)
         sortRegion();
 
@@ -552,8 +589,9 @@ ScriptValue ArraySorter::run() {
     uint32_t written = 0;
     if (plain_ && missingStart_ > 0) {
         std::vector<ScriptValue> ordered(missingStart_);
+        const ScriptValue* gathered = singleField_ ? elements_.data() : values_.data();
         for (uint32_t k = 0; k < missingStart_; ++k)
-            ordered[k] = elementAt(positions_[k]);
+            ordered[k] = gathered[positions_[k]];
         if (plain_->overwriteWholeDense(ordered.data(), missingStart_))
             written = missingStart_;
     }

@@ -54,19 +54,12 @@ bool TaggedValueList::insertImpl(uint32_t i, uint64_t value, uint32_t n, ListFai
 }
 
 bool TaggedValueList::tryAppend(uint64_t value) {
-    // The list exists, so the cookie was read: no first-use test.
-    void* storage = storage_;
-    uint32_t n = length_;
-    uint32_t cookie = __atomic_load_n(&existingListCookie, __ATOMIC_RELAXED);
-    if (!storage || (n ^ cookie) != checkWordOf(storage))
-        haltOnListCorruption();
-    if (__builtin_expect((gcUsableSize(storage) - kHeaderBytes) / 8 <= n, 0))
+    uint32_t n;
+    uint64_t* s = const_cast<uint64_t*>(slotsWithLength(&n));
+    if (__builtin_expect((gcUsableSize(storage_) - kHeaderBytes) / 8 <= n, 0))
         return appendGrowing(value);
-    GC* gc = gcOf(storage);
-    writeBarrierValueInit(gc, storage, reinterpret_cast<uint64_t*>(static_cast<char*>(storage) + kHeaderBytes) + n,
-                          value);
-    length_ = n + 1;
-    *reinterpret_cast<uint32_t*>(static_cast<char*>(storage) + 8) = (n + 1) ^ cookie;
+    writeBarrierValueInit(gcOf(storage_), storage_, s + n, value);
+    storeLength(n + 1);
     return true;
 }
 

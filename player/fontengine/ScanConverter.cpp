@@ -143,12 +143,21 @@ void addRowPiece(int32_t xs, int32_t xe, int64_t dy, Add add) {
     // it, rounded to nearest (halves away from zero) on the running total,
     // so the parts sum to dy exactly. The running quotient steps by a
     // column's share with its remainder carried, which gives the quotients
-    // of the direct division.
+    // of the direct division. A piece across two columns (most of those
+    // crossing more than one at small sizes) needs only the first quotient:
+    // the second column takes the rest.
     int64_t width = int64_t(xr) - xl;
     int64_t size = dy < 0 ? -dy : dy;
     int64_t firstEnd = (int64_t(firstCol) + 1) << 16;
     int64_t numerator = size * (firstEnd - xl) + width / 2;
-    int64_t cum = numerator / width, rem = numerator % width;
+    int64_t cum = numerator / width;
+    if (lastCol == firstCol + 1) {
+        int64_t part = dy < 0 ? -cum : cum;
+        add(firstCol, cellOffset(firstCol, (int64_t(xl) + firstEnd) / 2), part);
+        add(lastCol, cellOffset(lastCol, (firstEnd + xr) / 2), dy - part);
+        return;
+    }
+    int64_t rem = numerator % width;
     int64_t step = size * 65536, stepQ = step / width, stepR = step % width;
     int64_t doneDy = 0;
     for (int32_t col = firstCol;; col++) {

@@ -136,7 +136,6 @@ void setupTrueTypeDarkening(GlyphScaler* s) {
 // Glyph points beyond 16384 pixels (26.6) are refused: no legitimate glyph
 // is that large, and the device conversion has no room beyond it.
 constexpr int32_t kMaxGlyphCoordinate26 = 16384 * 64;
-constexpr int32_t kGlyphTooLarge = engineErrorCode(290, kScalerModule, kEngineSizeOverflow);
 
 // Gray and LCD output hint in the oversampled mode, with x as the
 // oversampled axis (the smaller factor of each pair is 1); mono output

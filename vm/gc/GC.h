@@ -251,7 +251,10 @@ public:
     void runOutsideGC(void (*function)(void*), void* data);
 
     // ---- sampler and telemetry ----
-    void installSamplerHook(SamplerHook* hook) { samplerHook_.store(hook); }
+    void installSamplerHook(SamplerHook* hook) {
+        samplerHook_.store(hook);
+        setQuietStop(kQuietSamplerHook, hook != nullptr);
+    }
     // Takes hook out of the chain of hooks wherever it is in it; next is
     // what it handed its calls on to (null: nothing). Whatever a hook
     // installed over it holds stays valid once hook is destroyed.
@@ -266,7 +269,28 @@ public:
     void setAllocationObserver(AllocationObserver* observer) { allocationObserver_.store(observer); }
     AllocationObserver* allocationObserver() const { return allocationObserver_.load(); }
     void takeDueSamples();
-    void setSampling(bool on) { sampling.store(on ? 1 : 0); }
+    void setSampling(bool on) {
+        sampling.store(on ? 1 : 0);
+        setQuietStop(kQuietSampling, on);
+    }
+    // Why the quiet young path (allocYoungQuiet) stands aside, a bit for
+    // each reason, so that it tests one word: no young blocks, a sampler's
+    // due samples, a reap, marking, a sampler hook. Each is set and cleared
+    // with the state it stands for (sampling and the hook may change on
+    // another thread: atomic changes of single bits).
+    enum QuietStop : uint8_t {
+        kQuietNoYoungBlocks = 1,
+        kQuietSampling = 2,
+        kQuietReaping = 4,
+        kQuietMarking = 8,
+        kQuietSamplerHook = 16,
+    };
+    void setQuietStop(QuietStop reason, bool on) {
+        if (on)
+            __atomic_fetch_or(&quietStops_, uint8_t(reason), __ATOMIC_RELEASE);
+        else
+            __atomic_fetch_and(&quietStops_, uint8_t(~reason), __ATOMIC_RELEASE);
+    }
     // The mark stack lost pushes in this cycle (recovered by rescanning).
     bool markStackOverflowed() const { return overflow != 0; }
 
@@ -338,6 +362,11 @@ private:
     uint64_t sweepCount_ = 0;
     uint64_t externalBytes_[kExternalMemoryKinds] = {0, 0, 0};
     uint8_t marking_ = 0;
+    void setMarking(uint8_t on) {
+        marking_ = on;
+        setQuietStop(kQuietMarking, on != 0);
+    }
+    uint8_t quietStops_ = kQuietNoYoungBlocks;  // QuietStop bits
     uint8_t collecting_ = 0;
     MarkStack markStack_;
     GCClient* client_ = nullptr;

@@ -225,9 +225,10 @@ inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
 // The next item of the bump range when no sampler listens and the budget
 // covers it, else null; the caller has ruled out new items made marked
 // (newItemsMarked).
-inline void* GCSizeClassAllocator::bumpQuiet(uint32_t flags) {
+inline void* GCSizeClassAllocator::bumpQuiet(uint32_t flags, HookTest hook) {
     char* item = bumpCursor;
-    if (__builtin_expect(item == bumpLimit || gc->samplerHook_.load() || !gc->policy.covers(size), 0))
+    if (__builtin_expect(
+            item == bumpLimit || (hook == HookTest::Needed && gc->samplerHook_.load()) || !gc->policy.covers(size), 0))
         return nullptr;
     gc->policy.charge(size);
     liveBytes += size;
@@ -673,9 +674,11 @@ void* GC::allocYoung(size_t size) {
 }
 
 void* GC::allocYoungQuiet(size_t size) {
-    if (__builtin_expect(!youngBlocks || size - 1 >= kLargestSmallItem || sampling.load() || zct_.reaping || marking_, 0))
+    // Young blocks, no sampling, reap, marking or sampler hook: one word.
+    if (__builtin_expect(__atomic_load_n(&quietStops_, __ATOMIC_ACQUIRE) != 0 || size - 1 >= kLargestSmallItem, 0))
         return nullptr;
-    void* item = allocators[RowYoung][kSizeClassIndex[(size - 1) >> 3]]->bumpQuiet(kYoungObjectFlags);
+    void* item = allocators[RowYoung][kSizeClassIndex[(size - 1) >> 3]]->bumpQuiet(
+        kYoungObjectFlags, GCSizeClassAllocator::HookTest::Done);
     if (item)
         zct_.youngUnreaped = 1;
     return item;
@@ -722,16 +725,17 @@ void GC::freeObject(void* object) {
 
 void GC::removeSamplerHook(SamplerHook* hook, SamplerHook* next) {
     SamplerHook* head = samplerHook_.load();
-    if (head == hook)
+    if (head == hook) {
         samplerHook_.store(next);
-    else if (head)
+        setQuietStop(kQuietSamplerHook, next != nullptr);
+    } else if (head)
         head->replaceNextHook(hook, next);
 }
 
 bool GC::joinSamplerHook(SamplerHook* hook) {
     SamplerHook* head = samplerHook_.load();
     if (!head) {
-        samplerHook_.store(hook);
+        installSamplerHook(hook);
         return true;
     }
     return head != hook && head->appendHook(hook);

@@ -76,8 +76,10 @@ public:
     // alloc's.
     inline void* allocYoung(uint32_t flags);
     // The bump range's next item when no sampler listens and the budget
-    // covers it, else null (GC::allocYoungQuiet).
-    inline void* bumpQuiet(uint32_t flags);
+    // covers it, else null (GC::allocYoungQuiet, which tested for a
+    // sampler hook already: HookTest::Done).
+    enum class HookTest : uint8_t { Needed, Done };
+    inline void* bumpQuiet(uint32_t flags, HookTest hook = HookTest::Needed);
     void* allocTaken(uint32_t flags);
     void* allocSlow(uint32_t flags);
 

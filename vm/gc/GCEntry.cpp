@@ -63,6 +63,7 @@ GC::GC(PageHeap* pageHeap, const GCConfig& config, GCClient* gcClient) : client_
     zctEnabled = config.mode != 1 && config.enableDeferredRC;
     youngObjects = zctEnabled && config.youngObjects;
     youngBlocks = youngObjects && config.youngBlocks;
+    setQuietStop(kQuietNoYoungBlocks, !youngBlocks);
     shortSlices = config.fineSlices;
     policy.init(this, heap, &heap->config, config.initialBlocks, incremental, greedy);
     createdTicks = monotonicTicks();

@@ -561,7 +561,7 @@ void GC::startIncrementalMark() {
     cycleIncrements = 0;
     stackCleared = 0;
     smallBytesMarked = 0;
-    marking_ = 1;
+    setMarking(1);
     finishLazySweeps();
     if (incremental) {
         TelemetrySpan span(".gc.Mark", telemetry);

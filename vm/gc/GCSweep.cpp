@@ -443,7 +443,7 @@ void GC::sweep(HeapShrink shrink) {
     // What this cycle marked (or made while it swept) is what lives now.
     smallBytesInUse = smallBytesMarked;
     smallBytesMarked = 0;
-    marking_ = 0;
+    setMarking(0);
     collecting_ = 0;
     zct_.leaveSweepMode();
     for (GCObserver *o = observers, *next; o; o = next) {
@@ -578,7 +578,7 @@ void GC::abortMarking() {
     box8->clearMarks();
     bigAllocator->clearMarks();
     overflow = 0;
-    marking_ = 0;
+    setMarking(0);
     collecting_ = 0;
     presweep = 0;
     markDepth = 0;
@@ -589,9 +589,9 @@ void GC::abortMarking() {
 
 void GC::sweepEverything() {
     abortMarking();
-    marking_ = 1;
+    setMarking(1);
     sweep(HeapShrink::Allowed);
-    marking_ = 0;
+    setMarking(0);
     finishLazySweeps();
 }
 

@@ -77,6 +77,12 @@ void** ZCT::takeBlock() {
     return static_cast<void**>(gc->allocBlock(1, kMayFailFlags));
 }
 
+void ZCT::setReaping(uint8_t on) {
+    reaping = on;
+    if (gc)
+        gc->setQuietStop(GC::kQuietReaping, on != 0);
+}
+
 void ZCT::putFreeBlock(void** block) {
     block[0] = freeBlocks;
     freeBlocks = block;
@@ -166,7 +172,7 @@ void ZCT::resetAfterAbort() {
         pinnedCursor = pinnedLimit = nullptr;
         pinnedCount = 0;
     }
-    reaping = 0;
+    setReaping(0);
     promoteTop = promoteBase;
     promoting = 0;
     promoteOverflow = 0;
@@ -427,7 +433,7 @@ void ZCT::reap(StackScan stack) {
         lastReapedBytes = 0;
         return;
     }
-    reaping = 1;
+    setReaping(1);
     TelemetrySpan span(".gc.Reap", gc->telemetry);
     gc->policy.signal(START_ReapZCT);
     uint64_t start = monotonicTicks();
@@ -515,7 +521,7 @@ void ZCT::reap(StackScan stack) {
     lastReapedBytes = bytes;
     if (gc->heap->config.gcStats && objects > 0)
         printReapStats(start, blocksBefore);
-    reaping = 0;
+    setReaping(0);
     gc->policy.signal(END_ReapZCT);
 }
 

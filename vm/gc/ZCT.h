@@ -111,6 +111,8 @@ public:
     void*** index = nullptr;
     void*** indexTop = nullptr;
     uint8_t reaping = 0;
+    // reaping and the heap's word of the quiet path's stops together.
+    void setReaping(uint8_t on);
     uint32_t growthCredit = 0;
     void** blockStart = nullptr;
     void** cursor = nullptr;

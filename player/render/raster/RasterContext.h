@@ -129,6 +129,11 @@ public:
     RasterFill* activeFillsTail = nullptr;
     uint8_t edgesUnsorted = 0;
     ActiveEdge* activeEdges = nullptr;
+    // The edges the scans removed this paint, linked by next: the rows
+    // after take them again before the pool's fresh entries, so that a
+    // paint of many shapes keeps about as many edges as a row has active
+    // (in cache) instead of one new entry for every edge it paints.
+    ActiveEdge* freeEdges = nullptr;
     // A scan merges the next row's new edges into the list as it walks:
     // that row is not activated again. scanEndRow bounds it.
     int32_t preActivatedRow = INT32_MIN;
@@ -147,7 +152,7 @@ public:
     int32_t qualityFlags = 0;
     uint8_t ditherEnabled = 1;
     uint8_t linearAveraging = 0;
-    int32_t layerCounter = 0;
+    uint64_t layerCounter = 0;  // the next layer << 16: a fill's depth key above the order bits
     uint8_t composeOverTarget = 0;
     // Whether a cached picture at a whole-pixel place may be copied straight
     // onto the target (RasterPaintDevice::canBlit); off, every picture goes

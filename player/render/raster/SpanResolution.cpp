@@ -154,7 +154,7 @@ void RasterContext::removeFill(RasterFill* f, int32_t x) {
 }
 
 void RasterContext::insertFill(RasterFill* f, int32_t x) {
-    uint32_t key = f->depthKey;
+    uint64_t key = f->depthKey;
     RasterFill* tail = activeFillsTail;
     if (tail && key <= tail->depthKey) {
         bool hidden = false;

@@ -232,6 +232,12 @@ public:
     std::vector<int32_t> rowBounds;
     std::vector<EdgeStretch> rowStretches;
     std::vector<int32_t> stretchOrder;  // a stretch's edges in a sub-row's column order
+    // A stretch's edges as crossings of the few fills they change: the
+    // places of the edge's fill and second fill (-1 for none) among those.
+    struct FewFillsCrossing {
+        int8_t fill, fill2;
+    };
+    std::vector<FewFillsCrossing> stretchCrossings;
     // While a stretch's sub-rows are summed (summingSamples): the colour
     // sums of its pixels' samples (a pixel's four lanes in one word, 16 bits
     // each, blue lowest: at most 255 times the f² samples a lane), its columns
@@ -368,6 +374,16 @@ private:
     // sub-row by sub-row over pixel columns [firstPixel, endPixel) and
     // resolves them, leaving the fill stack as after the last of them.
     void scanSharedStretch(const EdgeStretch& stretch);
+    // How sumStretchFromItsFills left a stretch: its pixels written from the
+    // sums; some sample sees no fill or not one opaque solid colour (the
+    // coverage runs paint it); or a clip guards a fill that shows, which
+    // the fill stack's own scan decides.
+    enum class StretchSums : uint8_t { Painted, Mixed, Undecided };
+    // Sums the stretch's sub-rows over columns [x0, x1) into stretchSums
+    // from the few fills its edges change, kept in a small array, and the
+    // top fill of the stack that none of them changes: the fill stack is
+    // left as it was.
+    StretchSums sumStretchFromItsFills(ActiveEdge* const* edges, const int32_t* x, int32_t n, int32_t x0, int32_t x1);
     // Adds a span's samples to the stretch's sums.
     void addSpanSamples(int32_t x0, int32_t x1);
     // Crosses e back at column x: undoes crossEdge(e, x).

@@ -600,6 +600,23 @@ bool isOpaqueSolid(RasterFill* const* fills, int32_t count) {
     return count == 1 && !isTranslucent(fills[0]) && fills[0]->kind == kFillSolid && fills[0]->colour.alpha == 255;
 }
 
+// The stretch's edges in sub-row j's column order, sorted by insertion
+// from the previous sub-row's (stable for equal columns); sub-row 0 starts
+// from the edges' own order.
+void sortForSubRow(int32_t* order, const int32_t* x, int32_t n, int32_t f, int32_t j) {
+    if (j == 0)
+        for (int32_t i = 0; i < n; ++i)
+            order[i] = i;
+    for (int32_t i = 1; i < n; ++i) {
+        int32_t e = order[i], k = i;
+        while (k > 0 && x[order[k - 1] * f + j] > x[e * f + j]) {
+            order[k] = order[k - 1];
+            --k;
+        }
+        order[k] = e;
+    }
+}
+
 }  // namespace
 
 bool useRowAtOnceScan(bool use) { return rowAtOnce.exchange(use, std::memory_order_relaxed); }
@@ -741,6 +758,118 @@ void RasterContext::addSpanSamples(int32_t x0, int32_t x1) {
     }
 }
 
+RasterContext::StretchSums RasterContext::sumStretchFromItsFills(ActiveEdge* const* edges, const int32_t* x,
+                                                                 int32_t n, int32_t x0, int32_t x1) {
+    // A stretch changes a handful of fills: their inside states are kept
+    // here, one entry each, and the fill on top is the one of largest key
+    // among those inside and the stack's highest fill that no edge of the
+    // stretch changes (it stays inside throughout). The stack itself is
+    // neither walked nor changed.
+    constexpr int32_t kMaxFills = 16;
+    enum Shows : uint8_t { kNothing, kOpaqueColour, kOther, kGuarded };
+    struct Few {
+        RasterFill* fill;
+        uint64_t key;
+        uint64_t lanes;
+        uint8_t entry, state, shows;
+    };
+    Few few[kMaxFills];
+    int32_t count = 0;
+    auto showsOf = [](const RasterFill* fill) -> uint8_t {
+        if (fill->clipChain != kNoClipChain)
+            return kGuarded;
+        return !isTranslucent(fill) && fill->kind == kFillSolid && fill->colour.alpha == 255 ? kOpaqueColour : kOther;
+    };
+    auto placeOf = [&](RasterFill* fill) -> int32_t {
+        for (int32_t i = 0; i < count; ++i)
+            if (few[i].fill == fill)
+                return i;
+        if (count == kMaxFills)
+            return -1;
+        const uint8_t shows = showsOf(fill);
+        few[count] = {fill, fill->depthKey, shows == kOpaqueColour ? lanesOf(fill->colour) : 0, fill->inside,
+                      fill->inside, shows};
+        return count++;
+    };
+    if (stretchCrossings.size() < static_cast<size_t>(n))
+        stretchCrossings.resize(static_cast<size_t>(n));
+    FewFillsCrossing* crossings = stretchCrossings.data();
+    for (int32_t i = 0; i < n; ++i) {
+        const ActiveEdge* e = edges[i];
+        const int32_t a = placeOf(e->fill);
+        const int32_t b = e->rule != kRuleEvenOdd && e->rule != kRuleNonZero && e->fill2 ? placeOf(e->fill2) : -1;
+        if (a < 0 || (b < 0 && e->rule != kRuleEvenOdd && e->rule != kRuleNonZero && e->fill2))
+            return StretchSums::Undecided;
+        crossings[i] = {static_cast<int8_t>(a), static_cast<int8_t>(b)};
+    }
+    const Few* outer = nullptr;
+    Few outerFill{};
+    for (RasterFill* f = activeFillsHead; f; f = f->stackBelow) {
+        bool changed = false;
+        for (int32_t i = 0; i < count && !changed; ++i)
+            changed = few[i].fill == f;
+        if (!changed) {
+            const uint8_t shows = showsOf(f);
+            outerFill = {f, f->depthKey, shows == kOpaqueColour ? lanesOf(f->colour) : 0, 1, 1, shows};
+            outer = &outerFill;
+            break;
+        }
+    }
+    auto topFill = [&]() -> const Few* {
+        const Few* top = outer;
+        for (int32_t i = 0; i < count; ++i)
+            if (few[i].state && (!top || few[i].key > top->key))
+                top = &few[i];
+        return top;
+    };
+    const int32_t f = aaFactor, s = aaShift();
+    uint64_t* sums = stretchSums.data();
+    const int32_t firstPixel = x0 >> s;
+    int32_t* order = stretchOrder.data();
+    for (int32_t j = 0; j < f; ++j) {
+        sortForSubRow(order, x, n, f, j);
+        for (int32_t i = 0; i < count; ++i)
+            few[i].state = few[i].entry;
+        const Few* top = topFill();
+        int32_t from = x0;
+        for (int32_t k = 0; k <= n; ++k) {
+            const int32_t e = k < n ? order[k] : -1;
+            const int32_t to = e >= 0 ? x[e * f + j] : x1;
+            // The span [from, to) within the stretch's columns shows the top.
+            const int32_t spanStart = std::max(from, x0), spanEnd = std::min(to, x1);
+            if (spanEnd > spanStart) {
+                if (!top || top->shows == kOther)
+                    return StretchSums::Mixed;
+                if (top->shows == kGuarded)
+                    return StretchSums::Undecided;
+                for (int32_t c = spanStart; c < spanEnd;) {
+                    const int32_t pixel = c >> s;
+                    const int32_t end = std::min(spanEnd, (pixel + 1) << s);
+                    sums[pixel - firstPixel] += top->lanes * static_cast<uint32_t>(end - c);
+                    c = end;
+                }
+            }
+            from = to;
+            if (e < 0)
+                break;
+            // The crossing changes the inside states as crossEdge does.
+            const ActiveEdge* edge = edges[e];
+            Few& a = few[crossings[e].fill];
+            if (edge->rule == kRuleNonZero) {
+                a.state = static_cast<uint8_t>(a.state + edge->direction);
+            } else {
+                a.state = a.state ? 0 : 1;
+                if (crossings[e].fill2 >= 0) {
+                    Few& b = few[crossings[e].fill2];
+                    b.state = b.state ? 0 : 1;
+                }
+            }
+            top = topFill();
+        }
+    }
+    return StretchSums::Painted;
+}
+
 void RasterContext::scanSharedStretch(const EdgeStretch& stretch) {
     const int32_t f = aaFactor, s = aaShift();
     const int32_t n = stretch.endEdge - stretch.firstEdge;
@@ -756,21 +885,7 @@ void RasterContext::scanSharedStretch(const EdgeStretch& stretch) {
     if (stretchOrder.size() < static_cast<size_t>(n))
         stretchOrder.resize(static_cast<size_t>(n));
     int32_t* order = stretchOrder.data();
-    // The edges in sub-row j's column order, sorted by insertion from the
-    // previous sub-row's (stable for equal columns).
-    auto sortFor = [&](int32_t j) {
-        if (j == 0)
-            for (int32_t i = 0; i < n; ++i)
-                order[i] = i;
-        for (int32_t i = 1; i < n; ++i) {
-            int32_t e = order[i], k = i;
-            while (k > 0 && x[order[k - 1] * f + j] > x[e * f + j]) {
-                order[k] = order[k - 1];
-                --k;
-            }
-            order[k] = e;
-        }
-    };
+    auto sortFor = [&](int32_t j) { sortForSubRow(order, x, n, f, j); };
     auto crossSilently = [&]() {
         for (int32_t i = 0; i < n; ++i) {
             lastSpanEnd = INT32_MAX;
@@ -805,47 +920,62 @@ void RasterContext::scanSharedStretch(const EdgeStretch& stretch) {
     const size_t pixels = static_cast<size_t>((x1 - x0) >> s);
     if (stretchSums.size() < pixels)
         stretchSums.resize(pixels);
-    std::fill(stretchSums.begin(), stretchSums.begin() + static_cast<std::ptrdiff_t>(pixels), uint64_t{0});
-    sumsStart = x0;
-    sumsEnd = x1;
-    sumsCovered = 0;
-    sumsUniform = 1;
-    summingSamples = 1;
-    // The sums do not care in which direction a sub-row is walked: every
-    // other one goes from right to left, crossing the edges back, which
-    // brings the stack back to what it was before the stretch with no
-    // walk of its own.
-    bool crossed = false;  // the stack is as after the stretch
-    for (int32_t j = 0; j < f && sumsUniform; ++j) {
-        sortFor(j);
-        if (!crossed) {
-            lastSpanEnd = x0;
-            for (int32_t i = 0; i < n; ++i)
-                crossEdge(edges[order[i]], x[order[i] * f + j]);
-            emitSpan(x1);
-        } else {
-            spansLeftward = 1;
-            lastSpanEnd = x1;
-            for (int32_t i = n - 1; i >= 0; --i)
-                crossEdgeBack(edges[order[i]], x[order[i] * f + j]);
-            emitSpan(x0);
-            spansLeftward = 0;
-        }
-        crossed = !crossed;
-    }
-    summingSamples = 0;
-    if (sumsUniform && sumsCovered == static_cast<int64_t>(x1 - x0) * f) {
+    auto clearSums = [&] {
+        std::fill(stretchSums.begin(), stretchSums.begin() + static_cast<std::ptrdiff_t>(pixels), uint64_t{0});
+    };
+    auto writeSums = [&] {
         // Every sample showed an opaque colour: so does every pixel.
         for (size_t p = 0; p < pixels; ++p)
             writeOpaqueWord((x0 >> s) + static_cast<int32_t>(p), wordOfLanes((stretchSums[p] >> (2 * s)) & kLaneMask));
-        if (!crossed)
-            crossSilently();
         ++sharedStretchesSummed;
+    };
+    clearSums();
+    const StretchSums few = sumStretchFromItsFills(edges, x, n, x0, x1);
+    if (few == StretchSums::Painted) {
+        writeSums();
+        crossSilently();
         return;
     }
-    if (crossed)
-        for (int32_t i = 0; i < n; ++i)
-            uncrossEdge(edges[i]);
+    if (few == StretchSums::Undecided) {
+        clearSums();
+        sumsStart = x0;
+        sumsEnd = x1;
+        sumsCovered = 0;
+        sumsUniform = 1;
+        summingSamples = 1;
+        // The sums do not care in which direction a sub-row is walked: every
+        // other one goes from right to left, crossing the edges back, which
+        // brings the stack back to what it was before the stretch with no
+        // walk of its own.
+        bool crossed = false;  // the stack is as after the stretch
+        for (int32_t j = 0; j < f && sumsUniform; ++j) {
+            sortFor(j);
+            if (!crossed) {
+                lastSpanEnd = x0;
+                for (int32_t i = 0; i < n; ++i)
+                    crossEdge(edges[order[i]], x[order[i] * f + j]);
+                emitSpan(x1);
+            } else {
+                spansLeftward = 1;
+                lastSpanEnd = x1;
+                for (int32_t i = n - 1; i >= 0; --i)
+                    crossEdgeBack(edges[order[i]], x[order[i] * f + j]);
+                emitSpan(x0);
+                spansLeftward = 0;
+            }
+            crossed = !crossed;
+        }
+        summingSamples = 0;
+        if (sumsUniform && sumsCovered == static_cast<int64_t>(x1 - x0) * f) {
+            writeSums();
+            if (!crossed)
+                crossSilently();
+            return;
+        }
+        if (crossed)
+            for (int32_t i = 0; i < n; ++i)
+                uncrossEdge(edges[i]);
+    }
 
     // Otherwise the sub-rows are recorded into runs over the stretch's
     // pixels alone, which the resolve turns into those pixels as it would

@@ -760,18 +760,18 @@ void RasterContext::addSpanSamples(int32_t x0, int32_t x1) {
 
 RasterContext::StretchSums RasterContext::sumStretchFromItsFills(ActiveEdge* const* edges, const int32_t* x,
                                                                  int32_t n, int32_t x0, int32_t x1) {
-    // A stretch changes a handful of fills: their inside states are kept
-    // here, one entry each, and the fill on top is the one of largest key
-    // among those inside and the stack's highest fill that no edge of the
-    // stretch changes (it stays inside throughout). The stack itself is
-    // neither walked nor changed.
+    // A stretch changes a handful of fills: each has a bit, ranked by depth
+    // key, set while the fill is inside, so the top fill is the highest bit
+    // set or, when no bit above it is set, the stack's highest fill that no
+    // edge of the stretch changes (it stays inside throughout). The stack
+    // itself is neither walked nor changed.
     constexpr int32_t kMaxFills = 16;
-    enum Shows : uint8_t { kNothing, kOpaqueColour, kOther, kGuarded };
+    enum Shows : uint8_t { kOpaqueColour, kOther, kGuarded };
     struct Few {
         RasterFill* fill;
         uint64_t key;
         uint64_t lanes;
-        uint8_t entry, state, shows;
+        uint8_t state, shows, bit;
     };
     Few few[kMaxFills];
     int32_t count = 0;
@@ -780,15 +780,17 @@ RasterContext::StretchSums RasterContext::sumStretchFromItsFills(ActiveEdge* con
             return kGuarded;
         return !isTranslucent(fill) && fill->kind == kFillSolid && fill->colour.alpha == 255 ? kOpaqueColour : kOther;
     };
+    auto describe = [&](RasterFill* fill) -> Few {
+        const uint8_t shows = showsOf(fill);
+        return {fill, fill->depthKey, shows == kOpaqueColour ? lanesOf(fill->colour) : 0, fill->inside, shows, 0};
+    };
     auto placeOf = [&](RasterFill* fill) -> int32_t {
         for (int32_t i = 0; i < count; ++i)
             if (few[i].fill == fill)
                 return i;
         if (count == kMaxFills)
             return -1;
-        const uint8_t shows = showsOf(fill);
-        few[count] = {fill, fill->depthKey, shows == kOpaqueColour ? lanesOf(fill->colour) : 0, fill->inside,
-                      fill->inside, shows};
+        few[count] = describe(fill);
         return count++;
     };
     if (stretchCrossings.size() < static_cast<size_t>(n))
@@ -796,31 +798,49 @@ RasterContext::StretchSums RasterContext::sumStretchFromItsFills(ActiveEdge* con
     FewFillsCrossing* crossings = stretchCrossings.data();
     for (int32_t i = 0; i < n; ++i) {
         const ActiveEdge* e = edges[i];
+        const bool both = e->rule != kRuleEvenOdd && e->rule != kRuleNonZero && e->fill2;
         const int32_t a = placeOf(e->fill);
-        const int32_t b = e->rule != kRuleEvenOdd && e->rule != kRuleNonZero && e->fill2 ? placeOf(e->fill2) : -1;
-        if (a < 0 || (b < 0 && e->rule != kRuleEvenOdd && e->rule != kRuleNonZero && e->fill2))
+        const int32_t b = both ? placeOf(e->fill2) : -1;
+        if (a < 0 || (both && b < 0))
             return StretchSums::Undecided;
         crossings[i] = {static_cast<int8_t>(a), static_cast<int8_t>(b)};
     }
-    const Few* outer = nullptr;
+    // Bits by key; two fills of one key are left to the stack.
+    const Few* byBit[kMaxFills];
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t rank = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            if (k != i && few[k].key == few[i].key)
+                return StretchSums::Undecided;
+            rank += few[k].key < few[i].key;
+        }
+        few[i].bit = static_cast<uint8_t>(rank);
+        byBit[rank] = &few[i];
+    }
     Few outerFill{};
-    for (RasterFill* f = activeFillsHead; f; f = f->stackBelow) {
+    const Few* outer = nullptr;
+    for (RasterFill* f = activeFillsHead; f && !outer; f = f->stackBelow) {
         bool changed = false;
         for (int32_t i = 0; i < count && !changed; ++i)
             changed = few[i].fill == f;
         if (!changed) {
-            const uint8_t shows = showsOf(f);
-            outerFill = {f, f->depthKey, shows == kOpaqueColour ? lanesOf(f->colour) : 0, 1, 1, shows};
+            outerFill = describe(f);
             outer = &outerFill;
-            break;
         }
     }
-    auto topFill = [&]() -> const Few* {
-        const Few* top = outer;
-        for (int32_t i = 0; i < count; ++i)
-            if (few[i].state && (!top || few[i].key > top->key))
-                top = &few[i];
-        return top;
+    uint32_t aboveOuter = 0, entryMask = 0;
+    uint8_t entry[kMaxFills];
+    for (int32_t i = 0; i < count; ++i) {
+        if (!outer || few[i].key > outer->key)
+            aboveOuter |= 1u << few[i].bit;
+        if (few[i].state)
+            entryMask |= 1u << few[i].bit;
+        entry[i] = few[i].state;
+    }
+    auto topOf = [&](uint32_t inside) -> const Few* {
+        if (inside & aboveOuter)
+            return byBit[31 - __builtin_clz(inside)];
+        return outer ? outer : inside ? byBit[31 - __builtin_clz(inside)] : nullptr;
     };
     const int32_t f = aaFactor, s = aaShift();
     uint64_t* sums = stretchSums.data();
@@ -829,8 +849,9 @@ RasterContext::StretchSums RasterContext::sumStretchFromItsFills(ActiveEdge* con
     for (int32_t j = 0; j < f; ++j) {
         sortForSubRow(order, x, n, f, j);
         for (int32_t i = 0; i < count; ++i)
-            few[i].state = few[i].entry;
-        const Few* top = topFill();
+            few[i].state = entry[i];
+        uint32_t inside = entryMask;
+        const Few* top = topOf(inside);
         int32_t from = x0;
         for (int32_t k = 0; k <= n; ++k) {
             const int32_t e = k < n ? order[k] : -1;
@@ -854,17 +875,21 @@ RasterContext::StretchSums RasterContext::sumStretchFromItsFills(ActiveEdge* con
                 break;
             // The crossing changes the inside states as crossEdge does.
             const ActiveEdge* edge = edges[e];
+            auto change = [&](Few& fill, uint8_t state) {
+                fill.state = state;
+                inside = state ? inside | (1u << fill.bit) : inside & ~(1u << fill.bit);
+            };
             Few& a = few[crossings[e].fill];
             if (edge->rule == kRuleNonZero) {
-                a.state = static_cast<uint8_t>(a.state + edge->direction);
+                change(a, static_cast<uint8_t>(a.state + edge->direction));
             } else {
-                a.state = a.state ? 0 : 1;
+                change(a, a.state ? 0 : 1);
                 if (crossings[e].fill2 >= 0) {
                     Few& b = few[crossings[e].fill2];
-                    b.state = b.state ? 0 : 1;
+                    change(b, b.state ? 0 : 1);
                 }
             }
-            top = topFill();
+            top = topOf(inside);
         }
     }
     return StretchSums::Painted;

@@ -233,9 +233,12 @@ public:
     std::vector<EdgeStretch> rowStretches;
     std::vector<int32_t> stretchOrder;  // a stretch's edges in a sub-row's column order
     // A stretch's edges as crossings of the few fills they change: the
-    // places of the edge's fill and second fill (-1 for none) among those.
+    // places of the edge's fill and second fill (-1 for none) among those,
+    // the edge's rule and direction.
     struct FewFillsCrossing {
         int8_t fill, fill2;
+        uint8_t rule;
+        int8_t direction;
     };
     std::vector<FewFillsCrossing> stretchCrossings;
     // While a stretch's sub-rows are summed (summingSamples): the colour

@@ -803,7 +803,7 @@ RasterContext::StretchSums RasterContext::sumStretchFromItsFills(ActiveEdge* con
         const int32_t b = both ? placeOf(e->fill2) : -1;
         if (a < 0 || (both && b < 0))
             return StretchSums::Undecided;
-        crossings[i] = {static_cast<int8_t>(a), static_cast<int8_t>(b)};
+        crossings[i] = {static_cast<int8_t>(a), static_cast<int8_t>(b), e->rule, e->direction};
     }
     // Bits by key; two fills of one key are left to the stack.
     const Few* byBit[kMaxFills];
@@ -863,29 +863,37 @@ RasterContext::StretchSums RasterContext::sumStretchFromItsFills(ActiveEdge* con
                     return StretchSums::Mixed;
                 if (top->shows == kGuarded)
                     return StretchSums::Undecided;
-                for (int32_t c = spanStart; c < spanEnd;) {
-                    const int32_t pixel = c >> s;
-                    const int32_t end = std::min(spanEnd, (pixel + 1) << s);
-                    sums[pixel - firstPixel] += top->lanes * static_cast<uint32_t>(end - c);
-                    c = end;
+                // The span's first and last pixels take their columns'
+                // samples, those between all f² of theirs.
+                const uint64_t lanes = top->lanes;
+                uint64_t* first = sums + ((spanStart >> s) - firstPixel);
+                uint64_t* last = sums + (((spanEnd - 1) >> s) - firstPixel);
+                if (first == last) {
+                    *first += lanes * static_cast<uint32_t>(spanEnd - spanStart);
+                } else {
+                    *first += lanes * static_cast<uint32_t>((((spanStart >> s) + 1) << s) - spanStart);
+                    const uint64_t whole = lanes << s;
+                    for (uint64_t* p = first + 1; p < last; ++p)
+                        *p += whole;
+                    *last += lanes * static_cast<uint32_t>(spanEnd - (((spanEnd - 1) >> s) << s));
                 }
             }
             from = to;
             if (e < 0)
                 break;
             // The crossing changes the inside states as crossEdge does.
-            const ActiveEdge* edge = edges[e];
+            const FewFillsCrossing crossing = crossings[e];
             auto change = [&](Few& fill, uint8_t state) {
                 fill.state = state;
                 inside = state ? inside | (1u << fill.bit) : inside & ~(1u << fill.bit);
             };
-            Few& a = few[crossings[e].fill];
-            if (edge->rule == kRuleNonZero) {
-                change(a, static_cast<uint8_t>(a.state + edge->direction));
+            Few& a = few[crossing.fill];
+            if (crossing.rule == kRuleNonZero) {
+                change(a, static_cast<uint8_t>(a.state + crossing.direction));
             } else {
                 change(a, a.state ? 0 : 1);
-                if (crossings[e].fill2 >= 0) {
-                    Few& b = few[crossings[e].fill2];
+                if (crossing.fill2 >= 0) {
+                    Few& b = few[crossing.fill2];
                     change(b, b.state ? 0 : 1);
                 }
             }

@@ -384,8 +384,8 @@ private:
     enum class StretchSums : uint8_t { Painted, Mixed, Undecided };
     // Sums the stretch's sub-rows over columns [x0, x1) into stretchSums
     // from the few fills its edges change, kept in a small array, and the
-    // top fill of the stack that none of them changes: the fill stack is
-    // left as it was.
+    // top fill of the stack that none of them changes. Painted leaves the
+    // fill stack as after the stretch, the others as before it.
     StretchSums sumStretchFromItsFills(ActiveEdge* const* edges, const int32_t* x, int32_t n, int32_t x0, int32_t x1);
     // Adds a span's samples to the stretch's sums.
     void addSpanSamples(int32_t x0, int32_t x1);

@@ -900,6 +900,18 @@ RasterContext::StretchSums RasterContext::sumStretchFromItsFills(ActiveEdge* con
             top = topOf(inside);
         }
     }
+    // The stack as after the stretch: every sub-row leaves each fill in the
+    // same state, and most fills of a stretch enter and leave it, the stack
+    // unchanged for them.
+    lastSpanEnd = INT32_MAX;
+    for (int32_t i = 0; i < count; ++i) {
+        RasterFill* fill = few[i].fill;
+        if (!entry[i] && few[i].state)
+            insertFill(fill, INT32_MAX);
+        else if (entry[i] && !few[i].state)
+            removeFill(fill, INT32_MAX);
+        fill->inside = few[i].state;
+    }
     return StretchSums::Painted;
 }
 
@@ -966,7 +978,6 @@ void RasterContext::scanSharedStretch(const EdgeStretch& stretch) {
     const StretchSums few = sumStretchFromItsFills(edges, x, n, x0, x1);
     if (few == StretchSums::Painted) {
         writeSums();
-        crossSilently();
         return;
     }
     if (few == StretchSums::Undecided) {

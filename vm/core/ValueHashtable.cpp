@@ -60,8 +60,19 @@ public:
     ~ValueEntryBlock() override { releaseEntries(); }
     // Releases and clears the entries' words, a pair at a time: most
     // entries of a sparse table are two zero words, passed with one test.
+    // A table dies long after it was filled (a parsed document dropped
+    // whole, a record reaped), so the count words its values carry are
+    // mostly out of the cache: the lines of the next kReleaseAhead words'
+    // counts are asked for before the first decrement, so that their misses
+    // overlap rather than queue one behind each decrement's test. A small
+    // table's are all asked for at once.
     void releaseEntries() {
+        constexpr uint32_t kReleaseAhead = 16;
+        uint32_t ahead = 0;
         for (uint32_t i = 0; i < entryWords; i += 2) {
+            for (uint32_t to = i + kReleaseAhead < entryWords ? i + kReleaseAhead : entryWords; ahead < to; ++ahead)
+                if (valueIsCounted(words[ahead]))
+                    __builtin_prefetch(&barrier_detail::countedOf(words[ahead])->composite, 1);
             if ((words[i] | words[i + 1]) == 0)
                 continue;
             clearValueSlot(&words[i]);

@@ -381,21 +381,30 @@ private:
     };
 
     // The value string of n (1 to kShortValueUnits) characters of the
-    // text's width: the one made for the same characters last, counted
-    // once more for the new holder, or a new one remembered in its place.
-    // The cache holds its strings through a list the collector sees, so
-    // that one a record dropped (its key met again) is not freed while it
-    // can still be handed out.
+    // text's width: the one made for the same characters before, counted
+    // once more for the new holder, or a new one. A new one is remembered
+    // (in place of the slot's string) only when the characters the slot
+    // missed last hashed alike, most likely the same word met a second
+    // time: the unique values records hold (names, numbered addresses)
+    // pass through without a store in the cache's list, and without
+    // pushing out the repeated words that share their slots. The cache
+    // holds its strings through a list the collector sees, so that one a
+    // record dropped (its key met again) is not freed while it can still
+    // be handed out.
     String* shortValue(const Unit* chars, size_t n, uint32_t high) {
         Probe p = probe(chars, n);
-        CacheEntry& entry = values_[p.mix >> (64 - kValueCacheBits)];
-        if (entry.holds(p, chars, n)) {
-            entry.string->incrementRef();
-            return entry.string;
+        ValueEntry& slot = values_[p.mix >> (64 - kValueCacheBits)];
+        if (slot.entry.holds(p, chars, n)) {
+            slot.entry.string->incrementRef();
+            return slot.entry.string;
         }
         String* s = newValueString(chars, n, high);
-        heldValues_ = holdIn(heldValues_, kValueCacheSize, size_t(&entry - values_), s);
-        entry = CacheEntry{s, p.head, n};
+        if (slot.missed != p.mix) {
+            slot.missed = p.mix;
+            return s;
+        }
+        heldValues_ = holdIn(heldValues_, kValueCacheSize, size_t(&slot - values_), s);
+        slot.entry = CacheEntry{s, p.head, n};
         return s;
     }
 
@@ -814,7 +823,11 @@ private:
     static constexpr size_t kShortValueUnits = 24;
     static constexpr int kValueCacheBits = 8;
     static constexpr uint32_t kValueCacheSize = 1u << kValueCacheBits;
-    CacheEntry values_[kValueCacheSize];
+    struct ValueEntry {
+        CacheEntry entry;
+        uint64_t missed = 0;  // the probe's hash of the characters missed last
+    };
+    ValueEntry values_[kValueCacheSize];
     ArrayObject* heldValues_ = nullptr;
     // Key sets of records, by a signature of their key strings: the layout
     // their table's fill made, for the next record of the same keys.

@@ -637,6 +637,19 @@ void ValueHashtable::destroy() {
     ValueEntryBlock* b = block();
     if (!b)
         return;
+    // A table that dies is mostly out of the cache, its block as well as
+    // the header of the block's page (read for the collector and again by
+    // the free): the lines of the entries are asked for before that header
+    // is read, so that their misses overlap with its own. At most eight
+    // lines: a larger table's release asks ahead as it walks.
+    {
+        const char* from = reinterpret_cast<const char*>(b);
+        const char* to = reinterpret_cast<const char*>(b->words + wordCount());
+        if (to > from + 8 * 64)
+            to = from + 8 * 64;
+        for (const char* line = from; line < to; line += 64)
+            __builtin_prefetch(line, 1);
+    }
     GC* gc = gcOf(b);
     if (SamplerHook* hook = gc->samplerHook())
         hook->recordDeallocation(this, 0);

@@ -98,26 +98,29 @@ TEST_F(JsonValueCountsTest, StringValuesAreCountedOnceByWhatHoldsThem) {
     }
 }
 
-// Short values met again are one string, in either width and whether or
-// not written with escapes, counted by each of its holders (a member
-// dropped for its key met again counting no more), and values past the
-// short length are strings of their own.
+// Short values met again are one string from their second meeting on, in
+// either width and whether or not written with escapes, counted by each of
+// its holders (a member dropped for its key met again counting no more),
+// and values past the short length are strings of their own.
 TEST_F(JsonValueCountsTest, ShortValuesMetAgainAreOneStringCountedByEachHolder) {
     std::string longWord(40, 'q');
     struct Case {
         std::string document;
         std::vector<std::string> samePaths;  // members that are one string
         uint32_t holders;                    // its holders
+        std::string own;                     // the first meeting's own string, if kept
     };
+    // The first meeting of a word makes a string of its own; from the
+    // second on the word is one string.
     const Case cases[] = {
-        {R"([{"p":"Malm\u00f6","t":"ab"},{"p":"Malm\u00f6","t":"ab"},{"p":"Malm\u00f6"}])", {"[0].p", "[1].p", "[2].p"}, 3},
-        {"[\"\xe6\x9d\xb1\xe4\xba\xac\",[\"\xe6\x9d\xb1\xe4\xba\xac\"],{\"k\":\"\xe6\x9d\xb1\xe4\xba\xac\"}]",
-         {"[0]", "[1][0]", "[2].k"}, 3},
+        {R"([{"p":"Malm\u00f6","t":"ab"},{"p":"Malm\u00f6","t":"ab"},{"p":"Malm\u00f6"}])", {"[1].p", "[2].p"}, 2, "[0].p"},
+        {"[\"\xe6\x9d\xb1\xe4\xba\xac\",[\"\xe6\x9d\xb1\xe4\xba\xac\"],{\"k\":\"\xe6\x9d\xb1\xe4\xba\xac\"},\"\xe6\x9d\xb1\xe4\xba\xac\"]",
+         {"[1][0]", "[2].k", "[3]"}, 3, "[0]"},
         // A 16-bit text's Latin-1 value, narrowed.
-        {"[\"\xe6\x9d\xb1\",\"M\xc3\xbcller\",{\"x\":\"M\xc3\xbcller\"}]", {"[1]", "[2].x"}, 2},
-        {R"(["tab\tx","tab\u0009x",{"a":"tab\tx"}])", {"[0]", "[1]", "[2].a"}, 3},
+        {"[\"\xe6\x9d\xb1\",\"M\xc3\xbcller\",{\"x\":\"M\xc3\xbcller\"},\"M\xc3\xbcller\"]", {"[2].x", "[3]"}, 2, "[1]"},
+        {R"(["tab\tx","tab\u0009x",{"a":"tab\tx"}])", {"[1]", "[2].a"}, 2, "[0]"},
         {R"({"a":"same","b":"same","a":"other","c":"same"})", {".b", ".c"}, 2},
-        {R"({"a":"gone","b":"kept","a":"kept"})", {".a", ".b"}, 2},
+        {R"({"x":"kept","a":"gone","b":"kept","a":"kept"})", {".b", ".a"}, 2, ".x"},
     };
     for (const Case& c : cases) {
         ScriptValue v = parse(c.document);
@@ -128,17 +131,21 @@ TEST_F(JsonValueCountsTest, ShortValuesMetAgainAreOneStringCountedByEachHolder) 
         ASSERT_NE(first, nullptr) << c.document;
         for (const std::string& path : c.samePaths)
             EXPECT_EQ(at[path], first) << c.document << " at " << path;
+        if (!c.own.empty()) {
+            ASSERT_NE(at[c.own], nullptr) << c.document;
+            EXPECT_NE(at[c.own], first) << c.document;
+            EXPECT_EQ(at[c.own]->refCount(), 1u) << c.document;
+        }
         EXPECT_EQ(first->refCount(), c.holders) << c.document;
         EXPECT_FALSE(first->inZCT()) << c.document;
     }
-    std::vector<std::pair<std::string, String*>> found;
     // Long values are never shared.
-    std::string twice = "[\"" + longWord + "\",\"" + longWord + "\"]";
-    ScriptValue w = parse(twice);
-    strings(w, "", found);
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_NE(found[0].second, found[1].second);
-    EXPECT_EQ(found[0].second->refCount(), 1u);
+    std::string thrice = "[\"" + longWord + "\",\"" + longWord + "\",\"" + longWord + "\"]";
+    std::vector<std::pair<std::string, String*>> found;
+    strings(parse(thrice), "", found);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_NE(found[1].second, found[2].second);
+    EXPECT_EQ(found[2].second->refCount(), 1u);
 }
 
 // A text that is one string gives it to the caller as any new string is

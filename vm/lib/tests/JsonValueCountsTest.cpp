@@ -119,7 +119,7 @@ TEST_F(JsonValueCountsTest, ShortValuesMetAgainAreOneStringCountedByEachHolder) 
         // A 16-bit text's Latin-1 value, narrowed.
         {"[\"\xe6\x9d\xb1\",\"M\xc3\xbcller\",{\"x\":\"M\xc3\xbcller\"},\"M\xc3\xbcller\"]", {"[2].x", "[3]"}, 2, "[1]"},
         {R"(["tab\tx","tab\u0009x",{"a":"tab\tx"}])", {"[1]", "[2].a"}, 2, "[0]"},
-        {R"({"a":"same","b":"same","a":"other","c":"same"})", {".b", ".c"}, 2},
+        {R"({"a":"same","b":"same","a":"other","c":"same"})", {".b", ".c"}, 2, ""},
         {R"({"x":"kept","a":"gone","b":"kept","a":"kept"})", {".b", ".a"}, 2, ".x"},
     };
     for (const Case& c : cases) {

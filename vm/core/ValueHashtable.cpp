@@ -61,23 +61,28 @@ public:
     // Releases and clears the entries' words, a pair at a time: most
     // entries of a sparse table are two zero words, passed with one test.
     // A table dies long after it was filled (a parsed document dropped
-    // whole, a record reaped), so the count words its values carry are
-    // mostly out of the cache: the lines of the next kReleaseAhead words'
-    // counts are asked for before the first decrement, so that their misses
-    // overlap rather than queue one behind each decrement's test. A small
-    // table's are all asked for at once.
+    // whole, a record reaped), so the count words its values point to are
+    // mostly out of the cache: the values kReleaseAhead words on have
+    // their count words' lines asked for, so that the misses overlap
+    // rather than queue one behind each decrement's test. (Keys are
+    // interned strings and integers, whose counts the tables that share
+    // them keep in the cache.)
     void releaseEntries() {
         constexpr uint32_t kReleaseAhead = 16;
-        uint32_t ahead = 0;
+        for (uint32_t i = 1; i < entryWords && i < kReleaseAhead; i += 2)
+            prefetchCount(words[i]);
         for (uint32_t i = 0; i < entryWords; i += 2) {
-            for (uint32_t to = i + kReleaseAhead < entryWords ? i + kReleaseAhead : entryWords; ahead < to; ++ahead)
-                if (valueIsCounted(words[ahead]))
-                    __builtin_prefetch(&barrier_detail::countedOf(words[ahead])->composite, 1);
+            if (i + kReleaseAhead + 1 < entryWords)
+                prefetchCount(words[i + kReleaseAhead + 1]);
             if ((words[i] | words[i + 1]) == 0)
                 continue;
             clearValueSlot(&words[i]);
             clearValueSlot(&words[i + 1]);
         }
+    }
+    static void prefetchCount(uint64_t value) {
+        if (valueIsCounted(value))
+            __builtin_prefetch(&barrier_detail::countedOf(value)->composite, 1);
     }
     bool gcTrace(GC* gc, size_t cursor) override {
         (void)cursor;

@@ -150,6 +150,21 @@ StreamTrackInfo videoTrack(int32_t codec, DecoderListener* sink) {
     return t;
 }
 
+// The first sound message's header byte (0: none).
+uint8_t soundHeader(const std::vector<std::unique_ptr<MediaMessage>>& messages) {
+    for (const auto& m : messages)
+        if (m && m->isAudio() && m->length() > 0)
+            return m->payload()[0];
+    return 0;
+}
+
+// A track with the sound of a header byte beside its pictures.
+StreamTrackInfo withSound(StreamTrackInfo t, uint8_t header) {
+    t.audioCodec = header & 0xf0;
+    t.audioHeader = header;
+    return t;
+}
+
 void enqueueAll(StreamDecoder* d, std::vector<std::unique_ptr<MediaMessage>>& messages, bool video) {
     for (auto& m : messages) {
         if (m && (video ? m->isVideo() : m->isAudio())) {
@@ -519,17 +534,10 @@ TEST_F(StreamDecoderTest, Mp3SoundIsFfmpegsDecodeWithItsTimes) {
     ASSERT_FALSE(path.empty());
     std::string raw = test::commandOutput("ffmpeg -nostdin -loglevel error -i '" + path + "' -f s16le -ac 1 -");
     std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(path);
-    uint8_t header = 0;
-    for (auto& m : messages)
-        if (m->isAudio()) {
-            header = m->payload()[0];
-            break;
-        }
+    uint8_t header = soundHeader(messages);
     ASSERT_EQ(header >> 4, 2);
     decoder = StreamDecoder::create(nullptr);
-    StreamTrackInfo t = videoTrack(kNoTrackCodec, &sink);
-    t.audioCodec = header & 0xf0;
-    t.audioHeader = header;
+    StreamTrackInfo t = withSound(videoTrack(kNoTrackCodec, &sink), header);
     StreamOutputFormat format;
     ASSERT_TRUE(decoder->configure(t, format));
     // Sound alone: no video thread.
@@ -579,9 +587,7 @@ TEST_F(StreamDecoderTest, EachPictureIsReadyOnceTheDecodersRest) {
     // the first; the end of the stream, which wakes the thread whatever it
     // waits for, comes only after the last picture.
     decoder = StreamDecoder::create(nullptr);
-    StreamTrackInfo t = videoTrack(kNoTrackCodec, &sink);
-    t.audioCodec = 0x70;
-    t.audioHeader = 0x72;
+    StreamTrackInfo t = withSound(videoTrack(kNoTrackCodec, &sink), 0x72);
     StreamOutputFormat format;
     ASSERT_TRUE(decoder->configure(t, format));
     enqueueAll(decoder, messages, true);
@@ -636,16 +642,9 @@ TEST_F(StreamDecoderTest, ASignalThatCannotGiveWorkLeavesTheDecoderAsleep) {
     SCOPED_TRACE("sound packets while the blocks are full");
     std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(mp3);
     std::vector<std::unique_ptr<MediaMessage>> more = test::readFlvMessages(mp3);
-    uint8_t header = 0;
-    for (auto& m : messages)
-        if (m->isAudio()) {
-            header = m->payload()[0];
-            break;
-        }
+    uint8_t header = soundHeader(messages);
     decoder = StreamDecoder::create(nullptr);
-    StreamTrackInfo t = videoTrack(kNoTrackCodec, &sink);
-    t.audioCodec = header & 0xf0;
-    t.audioHeader = header;
+    StreamTrackInfo t = withSound(videoTrack(kNoTrackCodec, &sink), header);
     StreamOutputFormat format;
     ASSERT_TRUE(decoder->configure(t, format));
     // A second of 22050 Hz mono is more than the ten blocks hold.
@@ -679,9 +678,7 @@ TEST_F(StreamDecoderTest, ASignalThatCannotGiveWorkLeavesTheDecoderAsleep) {
 // 11025 Hz.
 TEST_F(StreamDecoderTest, VoiceRateSoundComesOutAt11025) {
     decoder = StreamDecoder::create(nullptr);
-    StreamTrackInfo t = videoTrack(kNoTrackCodec, &sink);
-    t.audioCodec = 0x70;
-    t.audioHeader = 0x72;  // A-law, 16-bit, mono
+    StreamTrackInfo t = withSound(videoTrack(kNoTrackCodec, &sink), 0x72);  // A-law, 16-bit, mono
     StreamOutputFormat format;
     ASSERT_TRUE(decoder->configure(t, format));
     EXPECT_EQ(format.sampleRate, 11025);
@@ -873,17 +870,10 @@ TEST_F(StreamDecoderTest, TheSoundsTrackRestartsAndEndsAloneThePicturesDecodeOn)
     std::vector<OraclePicture> want = ffmpegPictures(path, 96, 64);
     ASSERT_EQ(want.size(), 25u);
     std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(path);
-    uint8_t header = 0;
-    for (auto& m : messages)
-        if (m->isAudio() && m->length() > 0) {
-            header = m->payload()[0];
-            break;
-        }
+    uint8_t header = soundHeader(messages);
     ASSERT_EQ(header >> 4, 2);
     decoder = StreamDecoder::create(nullptr);
-    StreamTrackInfo t = videoTrack(7, &sink);
-    t.audioCodec = header & 0xf0;
-    t.audioHeader = header;
+    StreamTrackInfo t = withSound(videoTrack(7, &sink), header);
     StreamOutputFormat format;
     ASSERT_TRUE(decoder->configure(t, format));
     EXPECT_EQ(threadsNamed("Audio decode thread", 1), 1);
@@ -958,17 +948,10 @@ TEST_F(StreamDecoderTest, PicturesOfALostStageGoTheSoundPlaysOn) {
                                            "sample_rate=22050 -t 1 -c:v flv -g 8 -c:a libmp3lame -ar 22050 -ac 1 -f flv");
     ASSERT_FALSE(path.empty());
     std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(path);
-    uint8_t header = 0;
-    for (auto& m : messages)
-        if (m->isAudio() && m->length() > 0) {
-            header = m->payload()[0];
-            break;
-        }
+    uint8_t header = soundHeader(messages);
     ASSERT_EQ(header >> 4, 2);
     decoder = StreamDecoder::create(nullptr);
-    StreamTrackInfo t = videoTrack(2, &sink);
-    t.audioCodec = header & 0xf0;
-    t.audioHeader = header;
+    StreamTrackInfo t = withSound(videoTrack(2, &sink), header);
     StreamOutputFormat format;
     ASSERT_TRUE(decoder->configure(t, format));
     std::vector<std::unique_ptr<MediaMessage>> pictures;
@@ -1102,9 +1085,7 @@ TEST_F(StreamDecoderTest, SoundNoDecoderTakesIsDropped) {
 // Video that comes after the sound: the pictures' thread starts then.
 TEST_F(StreamDecoderTest, VideoThatComesLateStartsItsThread) {
     decoder = StreamDecoder::create(nullptr);
-    StreamTrackInfo t = videoTrack(kNoTrackCodec, &sink);
-    t.audioCodec = 0x70;
-    t.audioHeader = 0x72;
+    StreamTrackInfo t = withSound(videoTrack(kNoTrackCodec, &sink), 0x72);
     StreamOutputFormat format;
     ASSERT_TRUE(decoder->configure(t, format));
     EXPECT_EQ(threadsNamed("Video decode thread", 0), 0);

@@ -51,6 +51,9 @@ struct Instruction {
     int scope = -1;
 };
 
+// The start of the line after a statement that holds its quiet form.
+inline constexpr const char* kQuietFormMark = "//quiet: ";
+
 // What a form did with an instruction: wrote it, left it to the next form,
 // or refused the body (the reason set).
 enum class Emit { Taken, Declined, Failed };
@@ -98,6 +101,11 @@ private:
     // --- The function around the body (MethodFrame.cpp).
     std::string catchRecords() const;
     bool leafBody(const std::string& text) const;
+    // How a function's text keeps its frame: linked at entry, none (a
+    // leaf), or none on the quiet entry path (quietPath).
+    enum class FrameUse { Linked, Leaf, Quiet };
+    std::string quietPath(const std::string& text, const std::string& restart) const;
+    std::string frameBody(const std::string& text, FrameUse use, const std::string& restart = {});
     std::string function(const std::string& text);
 
     // --- Working values (TranslateValues.cpp).
@@ -168,9 +176,11 @@ private:
     // arguments and constants into slots of the class at offsets known
     // here: the condition under which the stores serve (no interrupt or
     // debugger waits at the entry; the body's key of the class holds the
-    // new object's table) and the stores; false when it does more.
+    // new object's table) and the stores; false when it does more. The
+    // quiet guard is the condition on a quiet entry path, whose entry tested
+    // for interrupts already and whose late route is its restart.
     bool inlineInitializer(int cls, uint32_t init, const std::vector<std::string>& arguments, std::string& guard,
-                           std::string& stores);
+                           std::string& quietGuard, std::string& stores);
     void interfaceCall(int base, uint32_t method);
     void valueMethodCall(int base);
     bool stringNativeCall(int base);
@@ -327,6 +337,9 @@ private:
     const std::vector<Ty>* IS = nullptr;  // types before
     std::vector<Ty> OS;                   // types after
     std::string st;                       // the statement
+    // The statement's form on a quiet entry path (quietPath), where its
+    // emitter gives one: "@restart@" stands for the path's restart.
+    std::string quietSt;
     int top = 0, nxt = 0;                 // the top two operand-stack slots
     // Both operands numbers in a native representation (and the stricter
     // kinds of pair).

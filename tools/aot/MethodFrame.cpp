@@ -23,6 +23,19 @@ std::string boxParam(Kind k, const std::string& name) {
     }
 }
 
+// The index of the bracket that closes the one at `open`, npos when the
+// text ends first.
+size_t closingBrace(const std::string& text, size_t open, char opening, char closing) {
+    int depth = 0;
+    for (size_t at = open; at < text.size(); ++at) {
+        if (text[at] == opening)
+            ++depth;
+        else if (text[at] == closing && --depth == 0)
+            return at;
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
 // The method's catch records in the order of its exception table.
@@ -68,23 +81,168 @@ bool BodyTranslator::leafBody(const std::string& text) const {
     return true;
 }
 
-std::string BodyTranslator::function(const std::string& text) {
+// The quiet entry path of a body that is no leaf: its text up to each
+// path's first statement that could reach the frame chain (a call, a site's
+// late-bound route, any routine taking the frame or the environment, a
+// store to the heap, a poll), where that path restarts from the entry in
+// the linked body (`restart`). What runs before a restart only reads the
+// receiver, the parameters and fields behind the body's guards and writes
+// the function's own variables, so running it again linked changes
+// nothing; a stack trace, the debugger, the sampler or a timeout never see
+// a difference, since nothing on the quiet path can reach them (and while
+// the chain's entry limit is raised the entry goes straight to the linked
+// body). Empty when no path returns quietly (nothing to gain) or the body
+// is of a kind this does not serve.
+std::string BodyTranslator::quietPath(const std::string& text, const std::string& restart) const {
+    if (handlers || debugRegisters || options.initializer || (info.flags & (MF_NeedRest | MF_NeedArguments)) ||
+        !loops.empty())
+        return {};
+    // The routines a quiet statement may name: reads and conversions of
+    // words in hand, none of which allocates, stores or throws.
+    static constexpr std::string_view kQuietRoutines[] = {
+        "aotObjectOf",       "aotBoxInt",          "aotBoxUint",     "aotBoxBoolean",
+        "aotBoxString",      "aotBoxNamespace",    "aotBoxObject",   "aotBoxLong",
+        "aotDoubleFromBits", "aotDoubleToInt32",   "aotDoubleIndex", "aotDoubleTruth",
+        "aotModulo",         "aotMultiplyToInt32", "aotSiteWordAt",  "aotInlinePath",
+    };
+    const std::string global = "CompiledFrame::outerGlobalOf(env)";
+    auto quiet = [&global](std::string st) {
+        for (size_t at = st.find(global); at != std::string::npos; at = st.find(global, at))
+            st.erase(at, global.size());
+        for (const char* use : {"&f", "f.", "env", "ic[", "vw", "interrupts", "reinterpret_cast", "->", "throw"})
+            if (st.find(use) != std::string::npos)
+                return false;
+        for (size_t at = st.find("aot"); at != std::string::npos; at = st.find("aot", at + 1)) {
+            size_t end = at;
+            while (end < st.size() && (std::isalnum(static_cast<unsigned char>(st[end])) || st[end] == '_'))
+                ++end;
+            std::string_view name = std::string_view(st).substr(at, end - at);
+            bool listed = false;
+            for (std::string_view q : kQuietRoutines)
+                listed = listed || q == name;
+            if (!listed)
+                return false;
+            at = end;
+        }
+        return true;
+    };
+    const std::string leave = "f.leave(); ";
+    const std::string otherwise = "; else { ";
+    const std::string mark = kQuietFormMark;
+    std::string out;
+    bool returns = false, reached = true;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        size_t lead = line.find_first_not_of(' ');
+        if (line.compare(lead == std::string::npos ? 0 : lead, mark.size(), mark) == 0)
+            continue;  // (a quiet form of a statement that restarts anyway)
+        if (lead == std::string::npos || line.compare(lead, 2, "//") == 0 ||
+            (line.size() > 2 && line.compare(line.size() - 2, 2, ":;") == 0)) {
+            reached = reached || (lead == 0 && line[0] == 'L');
+            out += line + "\n";
+            continue;
+        }
+        std::string st = line.substr(lead);
+        std::string q = "return " + restart + ";";
+        // The global scope word, read where it is used as the frame's entry
+        // would read it (only a scope push, which restarts, changes it).
+        for (size_t at = st.find("f.global"); at != std::string::npos; at = st.find("f.global", at + global.size()))
+            st.replace(at, 8, global);
+        size_t at;
+        if (pos + lead < text.size() && text.compare(pos + lead, mark.size(), mark) == 0) {
+            // The emitter's own quiet form of the statement.
+            end = text.find('\n', pos);
+            q = text.substr(pos + lead + mark.size(), end - pos - lead - mark.size());
+            pos = end + 1;
+            at = q.find("@restart@");
+            q.replace(at, 9, "return " + restart + ";");
+        } else if (st.rfind("{ ", 0) == 0 && (at = st.find(leave)) != std::string::npos &&
+                   st.compare(at + leave.size(), std::string::npos, "return result; }") == 0) {
+            std::string quietReturn = st.substr(0, at) + st.substr(at + leave.size());
+            if (quiet(quietReturn))
+                q = quietReturn;
+        } else if (st.rfind("if (", 0) == 0 && (at = st.find(otherwise)) != std::string::npos &&
+                   closingBrace(st, at + otherwise.size() - 2, '{', '}') == st.size() - 1) {
+            // A guarded access (`if (gN) A; else { B }`): its inline form
+            // stays, its late-bound route restarts.
+            size_t test = closingBrace(st, 3, '(', ')');
+            if (test < at && st.substr(test + 1, at - test - 1).find_first_of(";{}") == std::string::npos &&
+                quiet(st.substr(0, at)))
+                q = st.substr(0, at) + "; else " + q;
+        } else if (quiet(st)) {
+            q = st;
+        }
+        // A return counts only where the path reaches it quietly (not
+        // straight after a restart, before the next label).
+        if (q.rfind("return " + restart, 0) == 0)
+            reached = false;
+        else if (q.rfind("{ ", 0) == 0 && q.find("return result; }") != std::string::npos && reached)
+            returns = true;
+        out += line.substr(0, lead) + q + "\n";
+    }
+    return returns ? out : std::string();
+}
+
+std::string BodyTranslator::function(const std::string& written) {
+    // The text without the statements' quiet forms (which only quietPath
+    // reads).
+    std::string text;
+    const std::string mark = kQuietFormMark;
+    for (size_t pos = 0; pos < written.size();) {
+        size_t end = written.find('\n', pos);
+        end = end == std::string::npos ? written.size() : end + 1;
+        size_t lead = written.find_first_not_of(' ', pos);
+        if (lead >= end || written.compare(lead, mark.size(), mark) != 0)
+            text.append(written, pos, end - pos);
+        pos = end;
+    }
     std::string o;
     if (handlers)
         o += catchRecords();
     const std::string result = cppType(shape.result);
     o += result + " " + functionName + "(" + bodyParameters(shape) + ") {\n";
-    // A leaf body runs as a lambda of the function, taking its parameters:
-    // inlined on the normal path, which then keeps no frame (no stack, no
-    // saved registers); the entry while the chain's entry limit is raised
-    // runs it inside a linked frame, out of line (aotLinkedLeaf).
-    const bool leaf = leafBody(text);
-    std::string leafText = text;
-    if (leaf) {
-        for (size_t at = leafText.find("f.leave(); "); at != std::string::npos; at = leafText.find("f.leave(); ", at))
-            leafText.erase(at, 11);
+    std::string arguments = "self";
+    for (size_t i = 0; i < shape.params.size(); ++i)
+        arguments += ", a" + std::to_string(i + 1);
+    if (shape.extra)
+        arguments += ", extra, extraCount";
+    arguments += ", env";
+    if (leafBody(text)) {
+        // A leaf body runs as a lambda of the function, taking its
+        // parameters: inlined on the normal path, which then keeps no frame
+        // (no stack, no saved registers); the entry while the chain's entry
+        // limit is raised runs it inside a linked frame, out of line
+        // (aotLinkedLeaf).
         o += "    auto body = [](" + bodyParameters(shape) + ") -> " + result + " {\n";
+        o += frameBody(text, FrameUse::Leaf);
+        o += std::string("    };\n    if (__builtin_expect(CompiledFrame::leafEntryLinks(env), 0))\n") +
+             calls("        return aotLinkedLeaf(env, body, ") + arguments + ");\n    return body(" + arguments +
+             ");\n";
+    } else if (std::string quiet = quietPath(written, "linked(" + arguments + ")"); !quiet.empty()) {
+        // The linked body, out of line: the paths that call out run there
+        // from the entry; the function itself runs the quiet paths with no
+        // frame, no stack of its own and no saved registers.
+        o += "    auto linked = [](" + bodyParameters(shape) + ") __attribute__((noinline)) -> " + result + " {\n";
+        o += frameBody(text, FrameUse::Linked);
+        o += "    };\n    if (__builtin_expect(CompiledFrame::leafEntryLinks(env), 0))\n        return linked(" +
+             arguments + ");\n";
+        o += frameBody(quiet, FrameUse::Quiet, "linked(" + arguments + ")");
+    } else {
+        o += frameBody(text, FrameUse::Linked);
     }
+    o += "}\n";
+    return o;
+}
+
+// The declarations, frame, parameters and text of a function or of one of
+// its lambdas.
+std::string BodyTranslator::frameBody(const std::string& text, FrameUse use, const std::string& restart) {
+    std::string o;
+    const bool framed = use == FrameUse::Linked;
     // Registers a body never reads are still written at entry: a use keeps
     // the compiler from warning about them. The scope stack starts zeroed
     // (a push the body never reads back writes nothing): the collector
@@ -132,19 +290,32 @@ std::string BodyTranslator::function(const std::string& text) {
         o += "    MethodInfo* im" + std::to_string(m) + " = nullptr;\n";
     // Only bodies that read the global scope word keep it.
     bool readsGlobal = text.find("f.global") != std::string::npos;
-    if (!leaf)
+    if (framed)
         o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ", CompiledFrame::Global::" +
              (readsGlobal ? "Read" : "Unread") + ");\n";
-    if (options.interruptPolls && !loops.empty())
+    if (framed && options.interruptPolls && !loops.empty())
         o += "    const uintptr_t* const interrupts = f.interruptWord();\n";
-    if (!sites.empty())
+    // The quiet path reads the site table once made (the linked body makes
+    // it), and the global scope word as the frame would.
+    if (!sites.empty() && use == FrameUse::Quiet)
+        o += "    if (env->compiledSites() == nullptr)\n        return " + restart + ";\n" +
+             "    CompiledSite* const ic = env->compiledSites()" +
+             (options.siteBase.empty() ? std::string() : " + " + options.siteBase) + ";\n";
+    else if (!sites.empty())
         o += calls("    CompiledSite* const ic = aotSites(&f, kSiteCount)") +
              (options.siteBase.empty() ? std::string() : " + " + options.siteBase) + ";\n";
-    for (int cls : selfGuards)
-        o += "    const bool gt" + std::to_string(cls) +
-             (holdsObjectWords(paramTy[0]) ? calls(" = aotObjectClassKeyHit(&f, self, &ic[")
-                                           : calls(" = aotClassKeyHit(&f, self, &ic[")) +
-             std::to_string(sites.at(0x80000000u | uint32_t(cls))) + "], cl" + std::to_string(cls) + ");\n";
+    for (int cls : selfGuards) {
+        std::string site = std::to_string(sites.at(0x80000000u | uint32_t(cls)));
+        if (use == FrameUse::Quiet)
+            o += "    const bool gt" + std::to_string(cls) + " = " +
+                 (holdsObjectWords(paramTy[0]) ? calls("aotObjectSiteHit(") : calls("aotSiteHit(")) + "ic[" + site +
+                 "], self);\n";
+        else
+            o += "    const bool gt" + std::to_string(cls) +
+                 (holdsObjectWords(paramTy[0]) ? calls(" = aotObjectClassKeyHit(&f, self, &ic[")
+                                               : calls(" = aotClassKeyHit(&f, self, &ic[")) +
+                 site + "], cl" + std::to_string(cls) + ");\n";
+    }
     o += "    r[0] = self;\n";
     if (repOf(paramTy[0]) == 'o' && used.count({'o', 0}))
         o += "    " + var(0, 'o') + " = self;\n";
@@ -186,22 +357,19 @@ std::string BodyTranslator::function(const std::string& text) {
                  ";\n";
         o += "            default: break;\n            }\n";
     }
-    o += leaf ? leafText : text;
-    if (leaf) {
-        std::string arguments = "self";
-        for (size_t i = 0; i < shape.params.size(); ++i)
-            arguments += ", a" + std::to_string(i + 1);
-        if (shape.extra)
-            arguments += ", extra, extraCount";
-        arguments += ", env";
-        o += std::string("    };\n    if (__builtin_expect(CompiledFrame::leafEntryLinks(env), 0))\n") +
-             calls("        return aotLinkedLeaf(env, body, ") + arguments + ");\n    return body(" + arguments + ");\n";
+    if (use == FrameUse::Leaf) {
+        std::string leafText = text;
+        for (size_t at = leafText.find("f.leave(); "); at != std::string::npos; at = leafText.find("f.leave(); ", at))
+            leafText.erase(at, 11);
+        o += leafText;
+    } else {
+        o += text;
     }
     if (handlers)
-        o += calls("        } catch (ScriptThrow& thrown) {\n"
-                   "            resume = matchCatchHandler(&f, &catchFrame, thrown, kCatch_") +
+        o += calls(
+                 "        } catch (ScriptThrow& thrown) {\n"
+                 "            resume = matchCatchHandler(&f, &catchFrame, thrown, kCatch_") +
              functionName + ", " + std::to_string(body.exceptions.size()) + ", &s[0]);\n        }\n    }\n";
-    o += "}\n";
     return o;
 }
 

@@ -439,15 +439,23 @@ bool BodyTranslator::writeBody(std::string& text) {
         if (!fx.ends && ins.ins.opcode != OP_lookupswitch && at.count(ins.next) && list[at[ins.next]].stack >= 0) {
             int depth = ins.stack - fx.pops + fx.pushes;
             const std::vector<Ty>& want = state[at[ins.next]];
+            std::string conversions;
             for (int r = 0; r < nregs; ++r)
-                st += convert(r, OS[size_t(r)], want[size_t(r)]);
+                conversions += convert(r, OS[size_t(r)], want[size_t(r)]);
             for (int p = 0; p < depth; ++p)
-                st += convert(nregs + p, OS[size_t(nregs + p)], want[size_t(nregs + p)]);
+                conversions += convert(nregs + p, OS[size_t(nregs + p)], want[size_t(nregs + p)]);
+            st += conversions;
+            if (!quietSt.empty())
+                quietSt += conversions;
         }
         followValues();
         if (!st.empty())
             text += indent + "// pc " + std::to_string(ins.offset) + ": " + instructionComment(f, table, ins.ins) + "\n" +
                     indent + st + "\n";
+        // The quiet form on a line of its own after the statement, which
+        // only quietPath reads (function() drops these lines).
+        if (!st.empty() && !quietSt.empty())
+            text += indent + kQuietFormMark + quietSt + "\n";
     }
     // Verified code never runs off its end; a body that could is refused.
     const Instruction* last = nullptr;
@@ -476,6 +484,7 @@ bool BodyTranslator::translateOne(size_t idx, const std::vector<Ty>& types) {
     IS = &types;
     OS = types;
     st.clear();
+    quietSt.clear();
     {
         std::vector<uint32_t> uses, defs;
         registerUse(i, uses, defs);

@@ -58,7 +58,7 @@ bool BodyTranslator::directArguments(int base, uint32_t method, const SignatureS
 }
 
 bool BodyTranslator::inlineInitializer(int cls, uint32_t init, const std::vector<std::string>& arguments,
-                                       std::string& guard, std::string& stores) {
+                                       std::string& guard, std::string& quietGuard, std::string& stores) {
     // The slot storages (those of the VM's slot layout) stored here.
     enum : uint32_t { kObject = 3, kInt = 4, kUint = 5, kBoolean = 6, kNumber = 7 };
     const MethodInfo& m = f.methods[init];
@@ -165,14 +165,18 @@ bool BodyTranslator::inlineInitializer(int cls, uint32_t init, const std::vector
     // references without the barrier's work (young, no marking: else the
     // initializer's own stores serve).
     guard = calls("aotQuietEntry(&f)");
+    quietGuard = "o";
     if (!text.empty()) {
         for (const auto& [name, entry] : layout)
             classLayouts[cls][name] = entry;
-        guard += calls(" && aotClassKeyHitNew(&f, o, &") + siteRef(0x80000000u | uint32_t(cls)) + ", cl" +
-                 std::to_string(cls) + ")";
+        std::string key = siteRef(0x80000000u | uint32_t(cls));
+        guard += calls(" && aotClassKeyHitNew(&f, o, &") + key + ", cl" + std::to_string(cls) + ")";
+        quietGuard += calls(" && aotClassKeyHitQuiet(o, &") + key + ")";
     }
-    if (young)
+    if (young) {
         guard += calls(" && aotYoungUnmarked(o)");
+        quietGuard += calls(" && aotYoungUnmarked(o)");
+    }
     stores = text;
     return true;
 }
@@ -329,14 +333,19 @@ Emit BodyTranslator::typedCall() {
             cs = shapeOf(f, init);
             direct = !cs.extra && cs.params.size() == a2 && directArguments(base, init, cs, types, args, &each);
         }
-        std::string guard, stores;
+        std::string guard, quietGuard, stores;
         if (direct) {
             std::string call = "reinterpret_cast<" + std::string(cppType(cs.result)) + " (*)(" + types +
                                ", MethodEnv*)>(" + site + ".body)(" + args + ", init);";
             // An initializer that only fills slots does so here, without a
-            // call, when the new object has the layout the stores assume.
-            if (emitting && inlineInitializer(int(t->index), init, each, guard, stores))
+            // call, when the new object has the layout the stores assume;
+            // on a quiet entry path too, with an instance from the young
+            // range (anything else restarts).
+            if (emitting && inlineInitializer(int(t->index), init, each, guard, quietGuard, stores)) {
                 call = "if (" + guard + ") {" + stores + " } else { " + call + " }";
+                quietSt = "{ " + spill(base) + calls("ScriptValue o = aotQuietNewAtSite(&") + S(base) + ", &" + site +
+                          "); if (" + quietGuard + ") {" + stores + " " + S(base) + " = o; } else @restart@ }";
+            }
             st += "{ " + spill(base) + calls("MethodEnv* init; ScriptValue o = aotNewAtSite(&f, &") + S(base) +
                   ", &" + site + ", " + std::to_string(init) + ", &init); if (o) { " + call + " " + S(base) +
                   " = o; } else { " + boxing + slow + " } }";
@@ -346,6 +355,8 @@ Emit BodyTranslator::typedCall() {
         out(base, known ? classTy(int(t->index)) : Ty::V);
         if (known)
             st += " " + X(sk(base), classTy(int(t->index))) + " = " + S(base) + ";";
+        if (known && !quietSt.empty())
+            quietSt += " " + X(sk(base), classTy(int(t->index))) + " = " + S(base) + ";";
         break;
     }
     case OP_constructsuper: {

@@ -390,7 +390,7 @@ uint32_t ArrayObject::push(const ScriptValue* values, uint32_t count) {
             if (uint64_t(length_) + count > 0x7fffffffu) {
                 makeSparse();
             } else {
-                check(d.tryInsertValues(d.length(), values, count));
+                check(count == 1 ? d.tryAppend(values[0]) : d.tryInsertValues(d.length(), values, count));
                 denseUsed_ += count;
                 length_ += count;
                 return length_;
@@ -615,6 +615,18 @@ void ArrayObject::appendArray(ArrayObject* source) {
         setElement(base + i, source->getIndexProperty(i));
     if (base + n > length_)
         length_ = base + n;
+}
+
+bool ArrayObject::overwriteWholeDense(const ScriptValue* values, uint32_t n) {
+    if (denseStart_ != 0 || n == 0)
+        return false;
+    TaggedValueList& d = dense();
+    uint32_t L = d.length();
+    if (L < n || denseUsed_ != L)
+        return false;
+    // As many values in as out: no growth, so the splice cannot refuse.
+    check(d.trySplice(0, n, n, values));
+    return true;
 }
 
 bool ArrayObject::reverseDense() {

@@ -117,6 +117,10 @@ public:
     void appendArray(ArrayObject* source);
     // Reverses a dense array in place; false when the array is not dense.
     bool reverseDense();
+    // Overwrites elements 0 .. n - 1 with values (a sort's rewrite) in one
+    // pass over the dense part, when that part starts at 0 and holds every
+    // index it spans, n of them or more; false, nothing changed, otherwise.
+    bool overwriteWholeDense(const ScriptValue* values, uint32_t n);
     // Removes and returns element 0 of a dense array whose length field is
     // what scripts see; false when that does not apply.
     bool shiftDense(ScriptValue* removed);

@@ -66,6 +66,9 @@ public:
           keys_(core_->gc()),
           elements_(core_->gc()),
           names_(core_->gc()) {
+        ArrayObject* array = arrayOf(receiver_);
+        if (array && !array->isRestricted())
+            plain_ = array;
         CompatibilityFlags* flags = core_->currentCompatibilityFlags();
         numericSwitch_ = !flags || flags->isSet(kNumericSortSwitch);
         comparatorSwitch_ = !flags || flags->isSet(kComparatorResultSwitch);
@@ -110,6 +113,17 @@ private:
             tl_->raiseError(kErrorOutOfMemory);
     }
     bool numeric() const { return comparison_ == Comparison::Numbers || comparison_ == Comparison::NumbersLegacy; }
+    // The receiver's element at index: a present element of a plain
+    // Array's dense part read from its slots, anything else as the receiver
+    // gives it (the prototype chain for a hole).
+    ScriptValue elementOf(uint32_t index) {
+        if (plain_ && plain_->denseStart() == 0 && index < plain_->denseLength()) {
+            ScriptValue v = plain_->denseAt(index);
+            if (v != 0)
+                return v;
+        }
+        return receiver_->getIndexProperty(index);
+    }
     ScriptValue elementAt(uint32_t entry) const { return singleField_ ? elements_.get(entry) : values_.get(entry); }
     int compare(uint32_t a, uint32_t b) { return descending_ ? compareEntries(b, a) : compareEntries(a, b); }
     int compareEntries(uint32_t a, uint32_t b);
@@ -124,12 +138,16 @@ private:
     static void quicksort(std::vector<Entry>& p, uint32_t lo, uint32_t hi, Compare cmp);
     void sortRegion();
     bool sortByNumberKeys();
+    bool collectNumbers(uint32_t count);
     void collect(uint32_t count);
 
     Toplevel* tl_;
     ExecCore* core_;
     ScriptValue receiverValue_;
     ScriptObject* receiver_;
+    // The receiver when it is an Array with the Array's own element
+    // operations (not the restricted form), else null.
+    ArrayObject* plain_ = nullptr;
     uint32_t options_ = 0;
     Comparison comparison_ = Comparison::Strings;
     bool descending_ = false;
@@ -311,17 +329,21 @@ void ArraySorter::quicksort(std::vector<Entry>& p, uint32_t lo, uint32_t hi, Com
             }
         } else {
             std::swap(p[lo], p[lo + size / 2]);
+            // The pivot stays at lo until the partition ends (the swaps take
+            // indexes above it), so a copy of it serves every comparison.
+            const Entry pivot = p[lo];
+            Entry* e = p.data();
             uint32_t i = lo, j = hi + 1;
             for (;;) {
                 do
                     ++i;
-                while (i <= hi && cmp(i, lo) <= 0);
+                while (i <= hi && entryCompare(e[i], pivot) <= 0);
                 do
                     --j;
-                while (j > lo && cmp(j, lo) >= 0);
+                while (j > lo && entryCompare(e[j], pivot) >= 0);
                 if (j < i)
                     break;
-                std::swap(p[i], p[j]);
+                std::swap(e[i], e[j]);
             }
             std::swap(p[lo], p[j]);
             // The smaller part next, the larger one waits.
@@ -420,6 +442,37 @@ bool ArraySorter::sortByNumberKeys() {
     return true;
 }
 
+// An Array whose dense part holds every index below count, each a number
+// (an integer or a double word), is gathered in one pass over its slots:
+// no element is undefined or missing, and none can run script when read or
+// converted, so the order of reads the general walk keeps cannot show.
+bool ArraySorter::collectNumbers(uint32_t count) {
+    if (!plain_ || singleField_ || comparison_ == Comparison::Fields || !indexes_.empty() ||
+        plain_->denseStart() != 0 || plain_->denseLength() != count || plain_->denseUsed() != count)
+        return false;
+    const ScriptValue* slots = plain_->denseValues();
+    for (uint32_t k = 0; k < count; ++k)
+        if (!isIntegerValue(slots[k]) && !isDoubleValue(slots[k]))
+            return false;
+    check(values_.trySetLength(0) && values_.tryInsertValues(0, slots, count));
+    // Only the string comparisons read keys_.
+    keys_.setLength(0);
+    if (comparison_ == Comparison::Strings || comparison_ == Comparison::StringsIgnoringCase)
+        check(keys_.trySetLength(count));
+    positions_.resize(count);
+    for (uint32_t k = 0; k < count; ++k)
+        positions_[k] = k;
+    if (numeric()) {
+        numbers_.resize(count);
+        const ScriptValue* gathered = values_.data();
+        for (uint32_t k = 0; k < count; ++k)
+            numbers_[k] = numberOf(gathered[k]);
+    }
+    sortEnd_ = count;
+    missingStart_ = count;
+    return true;
+}
+
 // Reads the count entries from the last to the first: undefined elements
 // (and, for sortOn by one field, elements that are no objects) leave the
 // region to sort; those the receiver does not have go to the holes.
@@ -437,7 +490,7 @@ void ArraySorter::collect(uint32_t count) {
     for (uint32_t k = count; k-- > 0;) {
         positions_[k] = k;
         uint32_t index = indexes_.empty() ? k : indexes_[k];
-        ScriptValue element = index == kUnvisited ? kUndefinedValue : receiver_->getIndexProperty(index);
+        ScriptValue element = index == kUnvisited ? kUndefinedValue : elementOf(index);
         bool leaves;
         if (singleField_) {
             elements_.set(k, element);
@@ -493,7 +546,8 @@ ScriptValue ArraySorter::run() {
             indexes_.push_back(kUnvisited);
         count = uint32_t(indexes_.size());
     }
-    collect(count);
+    if (!collectNumbers(count))
+        collect(count);
     if (sortEnd_ > 1)
         sortRegion();
 
@@ -528,10 +582,20 @@ ScriptValue ArraySorter::run() {
         return result->toValue();
     }
     // Rewrite: the sorted elements and the undefined ones from 0, the holes
-    // deleted.
+    // deleted. An Array that (after the comparisons) still holds every index
+    // to be written takes them in one pass over its dense part; the words
+    // gathered in order stay held by values_ (or elements_) meanwhile.
     ScriptObject* o = receiver_;
     uint32_t written = 0;
-    for (uint32_t k = 0; k < missingStart_; ++k) {
+    if (plain_ && missingStart_ > 0) {
+        std::vector<ScriptValue> ordered(missingStart_);
+        const ScriptValue* gathered = singleField_ ? elements_.data() : values_.data();
+        for (uint32_t k = 0; k < missingStart_; ++k)
+            ordered[k] = gathered[positions_[k]];
+        if (plain_->overwriteWholeDense(ordered.data(), missingStart_))
+            written = missingStart_;
+    }
+    for (uint32_t k = written; k < missingStart_; ++k) {
         uint32_t entry = positions_[k];
         o->setIndexProperty(written++, elementAt(entry));
     }

@@ -140,12 +140,16 @@ public:
         ScriptValue outer = outerGlobal();
         return outer != kNullValue ? outer : global;
     }
-
-private:
-    ScriptValue outerGlobal() const {
-        ScopeChain* c = env->scope();
+    // The outer chain's first scope (null without one): `global` at the
+    // entry of a body that reads it, and what a body's quiet entry path,
+    // which has no frame, reads in its place.
+    static ScriptValue outerGlobalOf(MethodEnv* e) {
+        ScopeChain* c = e->scope();
         return c && c->count() ? c->scope(0) : kNullValue;
     }
+
+private:
+    ScriptValue outerGlobal() const { return outerGlobalOf(env); }
     // The slow paths, out of line: the core's stack and interrupt check,
     // then the debugger's call-stack entry when one is attached.
     void entryLimitHit();

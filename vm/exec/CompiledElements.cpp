@@ -38,11 +38,14 @@ bool aotArrayAppend(ScriptValue a, ScriptValue x, uint32_t* length) {
     auto* used = reinterpret_cast<uint32_t*>(p + kArrayDenseUsedOffset);
     auto* total = reinterpret_cast<uint32_t*>(p + kArrayLengthOffset);
     TaggedValueList* dense = aotListAt<TaggedValueList>(a, kArrayDenseOffset);
-    uint32_t n = dense->length();
-    // The Array's own push leaves the dense part at 2^31 - 1 elements.
-    if (start < 0 || n == 0 || *total != uint32_t(start) + n || *total >= 0x7fffffffu || n >= dense->capacity())
+    uint32_t n;
+    dense->slotsWithLength(&n);
+    // The Array's own push leaves the dense part at 2^31 - 1 elements. A
+    // full block grows here as the Array's push would grow it; a refusal
+    // (memory short) leaves the push to raise its error.
+    if (start < 0 || n == 0 || *total != uint32_t(start) + n || *total >= 0x7fffffffu)
         return false;
-    if (!dense->tryInsertValues(n, &x, 1))
+    if (!dense->tryAppend(x))
         return false;
     ++*used;
     *length = ++*total;

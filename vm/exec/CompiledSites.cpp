@@ -541,15 +541,34 @@ ScriptValue siteNewInstance(const SiteContext& c, ScriptValue* slice, CompiledSi
 
 static_assert(kSiteBoundVariable == kBindVar, "construction sites hold a variable binding");
 
+namespace {
+
+// A plain class's instance from the young range's next item, else null
+// (with *plain whether the class makes plain instances).
+__attribute__((always_inline)) inline ScriptObject* quietInstanceOf(ClassClosure* c, bool* plain) {
+    DispatchTable* it = c->instanceTable();
+    *plain = it->creator() == &ClassClosure::createPlainInstance;
+    return *plain ? ScriptObject::createQuiet(it, c->prototype()) : nullptr;
+}
+
+}  // namespace
+
+ScriptValue aotQuietInstanceOf(const void* cls) {
+    bool plain;
+    auto* c = static_cast<ClassClosure*>(static_cast<ScriptObject*>(const_cast<void*>(cls)));
+    ScriptObject* o = quietInstanceOf(c, &plain);
+    return o ? objectToValue(o) : 0;
+}
+
 ScriptValue aotCreateInstanceOf(const void* cls) {
     auto* c = static_cast<ClassClosure*>(static_cast<ScriptObject*>(const_cast<void*>(cls)));
+    bool plain;
+    if (ScriptObject* o = quietInstanceOf(c, &plain))
+        return objectToValue(o);
     DispatchTable* it = c->instanceTable();
-    InstanceCreator make = it->creator();
-    if (make == &ClassClosure::createPlainInstance) {
-        ScriptObject* o = ScriptObject::createQuiet(it, c->prototype());
-        return objectToValue(o ? o : ScriptObject::create(it, c->prototype()));
-    }
-    return static_cast<ScriptObject*>(make(c))->toValue();
+    if (plain)
+        return objectToValue(ScriptObject::create(it, c->prototype()));
+    return static_cast<ScriptObject*>(it->creator()(c))->toValue();
 }
 
 const DispatchTable* siteStringTable(const CompiledSite* s, ScriptValue r, const MethodEnv* caller) {

@@ -197,9 +197,13 @@ TUVO_SITE_INLINE bool aotObjectClassKeyHit(CompiledFrame* f, ScriptValue v, Comp
 }
 // The same for an object just made (never null): the table compare alone,
 // then the check that fills the key.
+// The table compare alone, where a miss needs no filling (a quiet entry
+// path restarts instead).
+TUVO_SITE_INLINE bool aotClassKeyHitQuiet(ScriptValue v, const CompiledSite* key) {
+    return *reinterpret_cast<const void* const*>(aotSiteObject(v) + kSiteTableOffset) == key->table;
+}
 TUVO_SITE_INLINE bool aotClassKeyHitNew(CompiledFrame* f, ScriptValue v, CompiledSite* key, const uint32_t* layout) {
-    return *reinterpret_cast<const void* const*>(aotSiteObject(v) + kSiteTableOffset) == key->table ||
-           aotClassKey(f, v, key, layout);
+    return aotClassKeyHitQuiet(v, key) || aotClassKey(f, v, key, layout);
 }
 
 // Stores an object (or null) into the object slot at the site's offset,
@@ -251,6 +255,9 @@ ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s
 constexpr uint32_t kSiteBoundVariable = 2;
 // A new, not yet initialized instance of the plain class object `cls`.
 ScriptValue aotCreateInstanceOf(const void* cls);
+// The same from the young range's next item alone (ScriptObject::
+// createQuiet: no collection runs, nothing can see a frame), else 0.
+ScriptValue aotQuietInstanceOf(const void* cls);
 // Whether the construct site was filled for the receiver r (whose table
 // and slot offset it keeps) and r's slot still holds the class: two
 // compares.
@@ -266,6 +273,11 @@ TUVO_SITE_INLINE ScriptValue aotNewAtSite(CompiledFrame* f, ScriptValue* slice, 
         return aotCreateInstanceOf(s->table);
     }
     return aotNewInstance(f, slice, s, init, initEnv);
+}
+// aotNewAtSite on a quiet entry path (no frame): a quiet instance where the
+// site holds the class, else 0 (the path restarts in its linked body).
+TUVO_SITE_INLINE ScriptValue aotQuietNewAtSite(ScriptValue* slice, const CompiledSite* s) {
+    return siteHoldsClass(s, slice[0]) ? aotQuietInstanceOf(s->table) : 0;
 }
 
 // The `method` of aotCallSite at a call of `push` with one value on an

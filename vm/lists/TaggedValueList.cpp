@@ -53,6 +53,27 @@ bool TaggedValueList::insertImpl(uint32_t i, uint64_t value, uint32_t n, ListFai
     return true;
 }
 
+bool TaggedValueList::tryAppend(uint64_t value) {
+    uint32_t n;
+    uint64_t* s = const_cast<uint64_t*>(slotsWithLength(&n));
+    if (__builtin_expect((gcUsableSize(storage_) - kHeaderBytes) / 8 <= n, 0))
+        return appendGrowing(value);
+    writeBarrierValueInit(gcOf(storage_), storage_, s + n, value);
+    storeLength(n + 1);
+    return true;
+}
+
+bool TaggedValueList::appendGrowing(uint64_t value) {
+    uint64_t grown = uint64_t(length_) + length_ / 2 + 4;
+    if (length_ + uint64_t(1) >= kListLengthLimit)
+        return false;
+    if (grown > kMaxCapacity)
+        grown = kMaxCapacity;
+    if (grown <= length_ || !replaceStorage(uint32_t(grown), ListFailure::Refuse))
+        return false;
+    return insertValuesImpl(length_, &value, 1, ListFailure::Refuse);
+}
+
 void TaggedValueList::add(uint64_t value) { insertImpl(length(), value, 1, ListFailure::Abort); }
 bool TaggedValueList::tryAdd(uint64_t value) { return insertImpl(length(), value, 1, ListFailure::Refuse); }
 void TaggedValueList::insert(uint32_t i, uint64_t value, uint32_t n) { insertImpl(i, value, n, ListFailure::Abort); }

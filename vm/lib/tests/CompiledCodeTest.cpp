@@ -3,12 +3,14 @@
 // and every operator, conversion and call must answer the same both ways,
 // and the same as the support routines called directly.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bytecode/OpcodeTable.h"
@@ -211,6 +213,31 @@ protected:
     void* held[4] = {};
     std::unique_ptr<RootRegion> root;
 };
+
+// A debugger that lets every exception pass.
+struct QuietDebugger : DebuggerHooks {
+    bool exceptionThrown(ScriptException*, bool) override { return false; }
+};
+
+// A sampler that notes the method on top of the core's chain at each sample.
+struct TopOfChain : TelemetrySampleTaker {
+    explicit TopOfChain(ExecCore* c) : core(c) {}
+    void takeSample() override {
+        FrameLink* top = core->frameTop();
+        FrameEnvironment* env = top ? top->environment() : nullptr;
+        tops.push_back(env ? utf8(env->method()->name()) : "no method");
+    }
+    ExecCore* core;
+    std::vector<std::string> tops;
+};
+
+// How often name occurs in text (a frame's name in a stack trace).
+int occurrences(const std::string& text, const char* name) {
+    int n = 0;
+    for (size_t p = text.find(name); p != std::string::npos; p = text.find(name, p + 1))
+        n++;
+    return n;
+}
 
 TEST_F(CompiledCodeTest, TheFixtureRunsCompiledCode) {
     // Every method body of the fixture was translated, and its methods are
@@ -436,18 +463,13 @@ TEST_F(CompiledCodeTest, HandlersMatchInOrderAndRethrowToTheCaller) {
 // entry (interpreted and compiled alike): a stack trace still lists each
 // frame once, the same as without one, and every entry is gone afterwards.
 TEST_F(CompiledCodeTest, StackTracesListEachFrameOnceUnderADebugger) {
-    struct QuietDebugger : DebuggerHooks {
-        bool exceptionThrown(ScriptException*, bool) override { return false; }
-    } debugger;
+    QuietDebugger debugger;
     std::string plain = both("traceDepth", {intToValue(3)});
     core->setDebugger(&debugger);
     std::string debugged = both("traceDepth", {intToValue(3)});
     EXPECT_EQ(core->callStack(), nullptr);
     core->setDebugger(nullptr);
-    int frames = 0;
-    for (size_t p = debugged.find("traceDepth"); p != std::string::npos; p = debugged.find("traceDepth", p + 1))
-        frames++;
-    EXPECT_EQ(frames, 4) << debugged;
+    EXPECT_EQ(occurrences(debugged, "traceDepth"), 4) << debugged;
     if (plain != "null") {
         EXPECT_EQ(plain, debugged);
     }
@@ -458,19 +480,8 @@ TEST_F(CompiledCodeTest, StackTracesListEachFrameOnceUnderADebugger) {
 // body on top of the chain, a debugger's call stack is empty again after
 // it, and its results are the body's whichever path it took.
 TEST_F(CompiledCodeTest, LeafBodiesLinkTheirFrameWhereTheirEntryTakesTheSlowPath) {
-    struct TopOfChain : TelemetrySampleTaker {
-        ExecCore* core = nullptr;
-        std::vector<std::string> tops;
-        void takeSample() override {
-            FrameLink* top = core->frameTop();
-            FrameEnvironment* env = top ? top->environment() : nullptr;
-            tops.push_back(env ? utf8(env->method()->name()) : "no method");
-        }
-    } sampler;
-    sampler.core = core;
-    struct QuietDebugger : DebuggerHooks {
-        bool exceptionThrown(ScriptException*, bool) override { return false; }
-    } debugger;
+    TopOfChain sampler(core);
+    QuietDebugger debugger;
     static const struct {
         const char* name;
         std::vector<ScriptValue> args;
@@ -496,19 +507,69 @@ TEST_F(CompiledCodeTest, LeafBodiesLinkTheirFrameWhereTheirEntryTakesTheSlowPath
     EXPECT_EQ(sampler.tops[0], "global/half");
 }
 
+// A body that calls out on some paths only returns on the others without a
+// frame, and runs a path that calls out linked from its entry: a thrown
+// error's trace below it lists its every frame, a sample or an
+// interrupt due at its entry finds it there as at any entry, and its
+// results are the interpreter's whichever path it took.
+TEST_F(CompiledCodeTest, BodiesLinkTheirFrameOnThePathsThatCallOut) {
+    TopOfChain sampler(core);
+    QuietDebugger debugger;
+    EXPECT_EQ(both("lateThrow", {intToValue(-1)}), "number -1");
+    EXPECT_EQ(both("quietCalls", {intToValue(5)}), "number -5");
+    // The frames the trace of an error made on a path that called out
+    // lists: the thrower's own, once for each of its calls.
+    static const struct {
+        const char* name;
+        int32_t depth;
+        const char* frame;
+        int frames;
+    } kTraces[] = {
+        {"lateCatch", 3, "lateThrow", 4},
+        {"lateCatch", 2, "lateThrow", 3},
+        {"lateCatch", 0, "lateThrow", 1},
+    };
+    for (const auto& t : kTraces) {
+        std::string plain = both(t.name, {intToValue(t.depth)});
+        core->setDebugger(&debugger);
+        std::string debugged = both(t.name, {intToValue(t.depth)});
+        EXPECT_EQ(core->callStack(), nullptr) << t.name;
+        core->setDebugger(nullptr);
+        EXPECT_EQ(occurrences(debugged, t.frame), t.frames) << debugged;
+        if (plain != "null" && plain.find("\n") != std::string::npos) {
+            EXPECT_EQ(plain, debugged);
+        }
+    }
+    EXPECT_EQ(both("lateCatch", {intToValue(1)}).substr(0, 11), "\"late throw");
+    // A sample due at a quiet path's entry.
+    core->attachTelemetrySampler(&sampler);
+    for (ScriptEnv* main : {compiledMain, generalMain}) {
+        core->requestTelemetrySample();
+        EXPECT_EQ(call(main, "lateThrow", {intToValue(-1)}), "number -1");
+    }
+    core->attachTelemetrySampler(nullptr);
+    EXPECT_EQ(sampler.tops, std::vector<std::string>(2, "global/lateThrow"));
+    // An interrupt waiting at a quiet path's entry, and one raised while a
+    // loop makes such calls without end.
+    for (ScriptEnv* main : {compiledMain, generalMain}) {
+        core->requestInterrupt(kInterruptTimeout);
+        EXPECT_NE(call(main, "lateThrow", {intToValue(-1)}).find("ScriptTimeoutError"), std::string::npos);
+        std::thread watchdog([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            core->requestInterrupt(kInterruptTimeout);
+        });
+        std::string endless = call(main, "quietCalls", {intToValue(0x7fffffff)});
+        watchdog.join();
+        EXPECT_NE(endless.find("ScriptTimeoutError"), std::string::npos) << endless;
+        EXPECT_EQ(both("lateThrow", {intToValue(-1)}), "number -1");
+    }
+}
+
 // A caught throw leaves the chain at the catching method: frames it calls
 // afterwards link above it, and the frames the throw unwound are gone from
 // traces, with and without a debugger.
 TEST_F(CompiledCodeTest, TracesAfterACaughtThrowListTheRunningFrames) {
-    struct QuietDebugger : DebuggerHooks {
-        bool exceptionThrown(ScriptException*, bool) override { return false; }
-    } debugger;
-    auto count = [](const std::string& text, const char* name) {
-        int n = 0;
-        for (size_t p = text.find(name); p != std::string::npos; p = text.find(name, p + 1))
-            n++;
-        return n;
-    };
+    QuietDebugger debugger;
     std::string plain = both("traceAfterCatch", {intToValue(2)});
     core->setDebugger(&debugger);
     std::string debugged = both("traceAfterCatch", {intToValue(2)});
@@ -517,11 +578,11 @@ TEST_F(CompiledCodeTest, TracesAfterACaughtThrowListTheRunningFrames) {
     for (const std::string& t : {plain, debugged}) {
         if (t == "null")
             continue;
-        EXPECT_EQ(count(t, "traceDepth"), 3) << t;
-        EXPECT_EQ(count(t, "traceAfterCatch"), 1) << t;
-        EXPECT_EQ(count(t, "throwsFrom"), 0) << t;
+        EXPECT_EQ(occurrences(t, "traceDepth"), 3) << t;
+        EXPECT_EQ(occurrences(t, "traceAfterCatch"), 1) << t;
+        EXPECT_EQ(occurrences(t, "throwsFrom"), 0) << t;
     }
-    EXPECT_EQ(count(debugged, "traceDepth"), 3) << debugged;
+    EXPECT_EQ(occurrences(debugged, "traceDepth"), 3) << debugged;
     if (plain != "null") {
         EXPECT_EQ(plain, debugged);
     }

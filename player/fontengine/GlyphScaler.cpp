@@ -136,7 +136,6 @@ void setupTrueTypeDarkening(GlyphScaler* s) {
 // Glyph points beyond 16384 pixels (26.6) are refused: no legitimate glyph
 // is that large, and the device conversion has no room beyond it.
 constexpr int32_t kMaxGlyphCoordinate26 = 16384 * 64;
-constexpr int32_t kGlyphTooLarge = engineErrorCode(290, kScalerModule, kEngineSizeOverflow);
 
 // Gray and LCD output hint in the oversampled mode, with x as the
 // oversampled axis (the smaller factor of each pair is 1); mono output
@@ -215,15 +214,20 @@ void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32
     // rotation. A point out of range fails the glyph (the points are then
     // loaded again for the next one).
     // The factor (1 or kRetryFactor) divides 1024: one product per value.
+    // The range check is gathered over the pass (no branch per point) and
+    // fails the glyph after it: what the pass wrote is then never used.
     const int64_t unit = 1024 / factor;
+    const uint64_t range = 2 * uint64_t(kMaxGlyphCoordinate26);
+    uint64_t outside = 0;
     for (uint64_t i = 0; i < n; i++) {
         int64_t x = int64_t(xs[i]) - originX26, y = ys[i];
-        if (std::abs(x) > kMaxGlyphCoordinate26 || std::abs(y) > kMaxGlyphCoordinate26) {
-            recordEngineError(err, kGlyphTooLarge);
-            return;
-        }
+        outside |= uint64_t(uint64_t(x + kMaxGlyphCoordinate26) > range) | uint64_t(uint64_t(y + kMaxGlyphCoordinate26) > range);
         xs[i] = int32_t(std::clamp<int64_t>(x * unit + addX, INT32_MIN, INT32_MAX));
         ys[i] = int32_t(std::clamp<int64_t>(y * unit + addY, INT32_MIN, INT32_MAX));
+    }
+    if (outside) {
+        recordEngineError(err, kGlyphTooLarge);
+        return;
     }
     if (embolden) emboldenContours(xs, ys, p.contourEnds.items<int32_t>(), p.contourEnds.count, s->darkenX, boldY);
     // The rest of the transformation, on the hinted (and emboldened) points

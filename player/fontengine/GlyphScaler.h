@@ -79,6 +79,8 @@ constexpr int32_t kScalerBadRenderMode = engineErrorCode(846, kScalerModule, kEn
 constexpr int32_t kScalerBadFlags = engineErrorCode(880, kScalerModule, kEngineBadArgument);
 constexpr int32_t kScalerBadForm = engineErrorCode(865, kScalerModule, kEngineBadArgument);
 constexpr int32_t kScalerTransformRange = engineErrorCode(288, kScalerModule, kEngineSizeOverflow);
+// A TrueType glyph point farther than 16384 pixels from the glyph's origin.
+constexpr int32_t kGlyphTooLarge = engineErrorCode(290, kScalerModule, kEngineSizeOverflow);
 constexpr int32_t kScalerOutlineFailed = engineErrorCode(330, kScalerModule, kEngineUnsupportedFormat);
 constexpr int32_t kScalerCharstringMissing = engineErrorCode(329, 46, kEngineMissingTable);
 constexpr int32_t kScalerCharstringMissingBitmap = engineErrorCode(444, 46, kEngineMissingTable);

@@ -143,12 +143,21 @@ void addRowPiece(int32_t xs, int32_t xe, int64_t dy, Add add) {
     // it, rounded to nearest (halves away from zero) on the running total,
     // so the parts sum to dy exactly. The running quotient steps by a
     // column's share with its remainder carried, which gives the quotients
-    // of the direct division.
+    // of the direct division. A piece across two columns (most of those
+    // crossing more than one at small sizes) needs only the first quotient:
+    // the second column takes the rest.
     int64_t width = int64_t(xr) - xl;
     int64_t size = dy < 0 ? -dy : dy;
     int64_t firstEnd = (int64_t(firstCol) + 1) << 16;
     int64_t numerator = size * (firstEnd - xl) + width / 2;
-    int64_t cum = numerator / width, rem = numerator % width;
+    int64_t cum = numerator / width;
+    if (lastCol == firstCol + 1) {
+        int64_t part = dy < 0 ? -cum : cum;
+        add(firstCol, cellOffset(firstCol, (int64_t(xl) + firstEnd) / 2), part);
+        add(lastCol, cellOffset(lastCol, (firstEnd + xr) / 2), dy - part);
+        return;
+    }
+    int64_t rem = numerator % width;
     int64_t step = size * 65536, stepQ = step / width, stepR = step % width;
     int64_t doneDy = 0;
     for (int32_t col = firstCol;; col++) {
@@ -261,10 +270,10 @@ struct CellLink {
     uint32_t line, next;  // next: as ScanCell::more
 };
 
-// The cells a row's pieces touched (lo to hi, exclusive; hi not past lo
-// when none) and whether the row needs the exact sweep.
-struct RowExtent {
-    int32_t lo, hi;
+// Whether a row needs the exact sweep. Which of its cells were touched the
+// row's bytes say: its sweep reads them all, a block of 16 at a time,
+// which costs less than keeping the touched span at every first touch.
+struct RowState {
     uint32_t exact;
 };
 
@@ -290,7 +299,7 @@ bool meetInRow(const ScanLine& a, const ScanLine& b, int32_t rowBottom) {
 // exact sweep when the pair test says so for it and any piece already there
 // (the same test, on the same pieces, as the sweep's own). Once a row needs
 // it, its cells keep no more lists.
-void addToCell(ScanConverter* c, ScanCell* cell, RowExtent* row, uint32_t line, int32_t rowBottom) {
+void addToCell(ScanConverter* c, ScanCell* cell, RowState* row, uint32_t line, int32_t rowBottom) {
     const ScanLine* lines = c->lines.items<ScanLine>();
     const CellLink* links = c->cellLinks.items<CellLink>();
     const ScanLine& l = lines[line];
@@ -328,7 +337,7 @@ enum GlyphWinding { kMayOverlap, kOneWay };
 struct Layout {
     ScanCell* cells;
     uint8_t* touched;
-    RowExtent* rows;
+    RowState* rows;
     uint64_t cellStride, touchedStride;  // width + 1, and that rounded up to 16 bytes
 };
 
@@ -343,7 +352,7 @@ void walkLine(ScanConverter* c, uint32_t index, const Layout& at) {
     int32_t row = floorPixel(lo) - c->y0, rowEnd = ceilPixel(hi) - c->y0;
     int32_t x0 = c->x0;
     int64_t rowTop = (int64_t(c->y0) + row + 1) << 16;
-    RowExtent* extent = &at.rows[row];
+    RowState* state = &at.rows[row];
     ScanCell* rowCells = at.cells + uint64_t(row) * at.cellStride;
     uint8_t* rowTouched = at.touched + uint64_t(row) * at.touchedStride;
     const int32_t xHi = l.y0 < l.y1 ? l.x1 : l.x0;
@@ -359,16 +368,14 @@ void walkLine(ScanConverter* c, uint32_t index, const Layout& at) {
             if (!rowTouched[col]) {
                 rowTouched[col] = 1;
                 cell->line = index;
-                if (col < extent->lo) extent->lo = col;
-                if (col + 1 > extent->hi) extent->hi = col + 1;
-            } else if (!extent->exact) {
-                addToCell(c, cell, extent, index, int32_t(rowTop - 65536));
+            } else if (!state->exact) {
+                addToCell(c, cell, state, index, int32_t(rowTop - 65536));
             }
         });
         y = top;
         x = xTop;
         rowTop += 65536;
-        extent++;
+        state++;
         rowCells += at.cellStride;
         rowTouched += at.touchedStride;
     }
@@ -500,55 +507,46 @@ void emitRow(const int64_t* acc, int32_t width, uint8_t* out) {
     }
 }
 
-// The next touched cell of a row at or after col and before hi (hi when
-// none). The bytes are read a word at a time; the row's stride and the
-// array's padding keep every read inside the array.
-int32_t nextTouched(const uint8_t* touched, int32_t col, int32_t hi) {
-    if (col < hi && touched[col]) return col;
-    while (col < hi) {
-        uint64_t word;
-        std::memcpy(&word, touched + col, 8);
-        if (word) return std::min(hi, col + (__builtin_ctzll(word) >> 3));
-        col += 8;
+// Calls take(column) for each touched cell of a row of width + 1 cells, left
+// to right, and clears the row's bytes. They are read 16 at a time from the
+// row's start, as a mask of their columns, and cleared a block at a time:
+// the row's stride is whole blocks and only its own columns are ever set,
+// so no block reaches the next row's bytes.
+template <typename Take>
+void takeTouchedRow(uint8_t* touched, int32_t width, Take take) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t base = 0; base <= width; base += 16) {
+        auto* block = reinterpret_cast<__m128i*>(touched + base);
+        uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_loadu_si128(block), zero)));
+        if (!mask) continue;
+        _mm_storeu_si128(block, zero);
+        do {
+            take(base + __builtin_ctz(mask));
+            mask &= mask - 1;
+        } while (mask);
     }
-    return hi;
 }
 
 // A row's coverage from its touched cells, which it clears: a pixel gets
 // the cover of every cell to its left and its own cell's area; a run of
-// untouched pixels shares one value (room: as fillBytes'). The touched
-// bytes are read 16 at a time, as a mask of their columns (the row's
-// stride and the array's padding keep every read inside the array; bytes
-// past hi belong to the next row and are left alone).
-void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32_t width, int64_t room, uint8_t* out) {
+// untouched pixels shares one value (room: as fillBytes').
+void emitTouchedRow(ScanCell* cells, uint8_t* touched, int32_t width, int64_t room, uint8_t* out) {
     int32_t x = 0;
     int64_t cover = 0;
-    const __m128i zero = _mm_setzero_si128();
-    for (int32_t base = e.lo < e.hi ? e.lo : e.hi; base < e.hi; base += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(touched + base));
-        uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, zero)));
-        if (e.hi - base < 16) mask &= (uint32_t(1) << (e.hi - base)) - 1;
-        while (mask) {
-            int32_t col = base + __builtin_ctz(mask);
-            mask &= mask - 1;
-            ScanCell& cell = cells[col];
-            if (col > x) fillBytes(out, x, std::min(col, width), room, coverageByte(cover));
-            if (col < width) out[col] = coverageByte(cover + cell.area);
-            cover += cell.cover;
-            cell = ScanCell{};
-            touched[col] = 0;
-            x = col + 1;
-        }
-    }
+    takeTouchedRow(touched, width, [&](int32_t col) {
+        ScanCell& cell = cells[col];
+        if (col > x) fillBytes(out, x, std::min(col, width), room, coverageByte(cover));
+        if (col < width) out[col] = coverageByte(cover + cell.area);
+        cover += cell.cover;
+        cell = ScanCell{};
+        x = col + 1;
+    });
     fillBytes(out, std::min(x, width), width, room, coverageByte(cover));
 }
 
 // Clears a row's touched cells without using them.
-void clearTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e) {
-    for (int32_t col = nextTouched(touched, e.lo, e.hi); col < e.hi; col = nextTouched(touched, col + 1, e.hi)) {
-        cells[col] = ScanCell{};
-        touched[col] = 0;
-    }
+void clearTouchedRow(ScanCell* cells, uint8_t* touched, int32_t width) {
+    takeTouchedRow(touched, width, [&](int32_t col) { cells[col] = ScanCell{}; });
 }
 
 // A chain of windsOneWay: lines that follow each other in the list, all
@@ -798,7 +796,7 @@ void ScanConverter::init(ScanConverter* c, const EngineAllocator* allocator, int
     c->lines.limit = kMaxScanLines;
     GrowableArray::init(&c->cells, allocator, errorWord, sizeof(ScanCell));
     GrowableArray::init(&c->touched, allocator, errorWord, 1);
-    GrowableArray::init(&c->rows, allocator, errorWord, sizeof(RowExtent));
+    GrowableArray::init(&c->rows, allocator, errorWord, sizeof(RowState));
     GrowableArray::init(&c->row, allocator, errorWord, sizeof(int64_t));
     GrowableArray::init(&c->cellLinks, allocator, errorWord, sizeof(CellLink));
     GrowableArray::init(&c->active, allocator, errorWord, sizeof(uint32_t));
@@ -876,8 +874,8 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
     if (*c->errorWord) return;
     at.cells = c->cells.items<ScanCell>();
     at.touched = c->touched.items<uint8_t>();
-    at.rows = c->rows.items<RowExtent>();
-    for (int32_t r = 0; r < height; r++) at.rows[r] = RowExtent{INT32_MAX, 0, 0};
+    at.rows = c->rows.items<RowState>();
+    for (int32_t r = 0; r < height; r++) at.rows[r] = RowState{0};
     GrowableArray::clear(&c->cellLinks);
     c->exactRows = 0;
     uint64_t n = c->lines.count;
@@ -896,15 +894,14 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
         ScanCell* rowCells = at.cells + uint64_t(r) * at.cellStride;
         uint8_t* rowTouched = at.touched + uint64_t(r) * at.touchedStride;
         uint8_t* out = pixels + uint64_t(r) * uint64_t(pitch);
-        const RowExtent& e = at.rows[r];
-        if (!e.exact) {
+        if (!at.rows[r].exact) {
             // Rows packed without padding are drawn in order, so a row may
             // write into the next ones up to the buffer's end.
             int64_t room = pitch == width ? int64_t(capacity - uint64_t(r) * uint64_t(pitch)) : width;
-            emitTouchedRow(rowCells, rowTouched, e, width, room, out);
+            emitTouchedRow(rowCells, rowTouched, width, room, out);
             continue;
         }
-        clearTouchedRow(rowCells, rowTouched, e);
+        clearTouchedRow(rowCells, rowTouched, width);
         if (*c->errorWord) continue;  // the rest is cleared, not drawn
         if (!sorted) sortLines(c);
         sorted = true;

@@ -33,7 +33,7 @@ struct ScanConverter {
     GrowableArray lines;  // ScanLine, every non-horizontal line of the glyph
     // The one-pass accumulation: a ScanCell of area and cover per pixel
     // (width + 1 a row), a byte per cell saying whether any line touched it
-    // (rows padded to whole words), and a RowExtent per row. Cells and bytes
+    // (rows padded to whole blocks of 16), and a RowState per row. Cells and bytes
     // are all zero between renders: a render clears those it touched.
     GrowableArray cells;
     GrowableArray touched;

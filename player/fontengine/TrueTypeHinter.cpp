@@ -206,7 +206,15 @@ bool hintElement(void* state, int32_t* err, GlyphPoints* element, HintedElement 
         std::memcpy(ys, cy, sizeof(int32_t) * size_t(n));
     }
     uint8_t* onCurve = element->onCurve.items<uint8_t>();
-    for (int32_t i = 0; i < n; i++) onCurve[i] = on[i] & 1;
+    // The programs change bit 0 alone; it goes back eight flags at a time.
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, on + i, 8);
+        eight &= 0x0101010101010101u;
+        std::memcpy(onCurve + i, &eight, 8);
+    }
+    for (; i < n; i++) onCurve[i] = on[i] & 1;
     element->hintedOriginX = cx[n];
     element->hintedAdvanceEndX = cx[n + 1];
     element->hinted = true;

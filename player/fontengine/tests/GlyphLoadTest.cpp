@@ -179,6 +179,63 @@ TEST(TrueTypeGlyphLoad, EmptyGlyphsLoadWithoutPoints) {
     GlyphPoints::release(&points);
 }
 
+// A point farther than 16384 pixels from the origin fails the glyph
+// wherever it lies among the points and on either axis; one just inside
+// that is drawn.
+TEST(TrueTypeGlyphLoad, PointsBeyondTheLargestGlyphFailIt) {
+    std::vector<uint8_t> bytes = makeFontWithFontTools(R"(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+
+def polygon(points):
+    pen = TTGlyphPen(None)
+    pen.moveTo(points[0])
+    for p in points[1:]: pen.lineTo(p)
+    pen.closePath()
+    return pen.glyph()
+
+order = ['.notdef', 'far-first', 'far-last', 'far-down', 'near']
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(order)
+fb.setupCharacterMap({0x41 + i: n for i, n in enumerate(order[1:])})
+fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph(),
+              'far-first': polygon([(17000, 0), (0, 0), (0, 100), (100, 100)]),
+              'far-last': polygon([(0, 0), (100, 0), (100, 100), (17000, 100)]),
+              'far-down': polygon([(0, 0), (100, 0), (100, -17000), (0, 100)]),
+              'near': polygon([(0, 0), (100, 0), (16300, 100), (0, 100)])})
+fb.setupHorizontalMetrics({n: (500, 0) for n in order})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({'familyName': 'Far', 'styleName': 'Regular'})
+fb.setupOS2(); fb.setupPost()
+fb.save(sys.argv[1])
+)");
+    ASSERT_FALSE(bytes.empty());
+    OpenedFont font(bytes);
+    ASSERT_NE(font.font, nullptr);
+    int32_t err = 0;
+    GlyphScaler* scaler =
+        GlyphScaler::create(defaultEngineAllocator(), &err, font.font, defaultEngineAllocator(), kRenderGray, 0);
+    ASSERT_NE(scaler, nullptr);
+    GlyphOutline outline = {};
+    const struct {
+        uint32_t glyph;
+        int32_t code;
+    } cases[] = {{1, kGlyphTooLarge}, {2, kGlyphTooLarge}, {3, kGlyphTooLarge}, {4, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("glyph " + std::to_string(c.glyph));
+        // A pixel per font unit: the far points lie 17000 pixels out.
+        err = 0;
+        GlyphScaler::getOutline(scaler, &err, c.glyph, {1000 << 16, 0, 0, 1000 << 16, 0, 0}, &outline);
+        EXPECT_EQ(err, c.code) << std::hex << err;
+        if (c.code == 0) {
+            EXPECT_EQ(outline.xMax, 16300 << 16);
+        }
+    }
+    std::free(outline.words);
+    GlyphScaler::destroy(scaler);
+}
+
 // Glyph 1 of each font is a record written byte by byte (the loca entry is
 // exactly its length): the loader refuses it with the code given.
 TEST(TrueTypeGlyphLoad, DamagedRecordsAreRefusedWithTheirCodes) {

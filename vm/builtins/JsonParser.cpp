@@ -49,6 +49,7 @@ public:
                 releaseHeld(&v, 1);
             if (token_ != kEnd)
                 fail();
+            forgetValues();
             return v;
         } catch (...) {
             // A string read and not yet taken by value() when the text
@@ -57,6 +58,7 @@ public:
                 valueHeld_ = false;
                 releaseHeld(&value_, 1);
             }
+            forgetValues();
             throw;
         }
     }
@@ -306,10 +308,14 @@ private:
 
     // value_ set to the string of the n characters at chars (Latin-1 bytes
     // or UTF-16 units); high is the characters or'ed, which says the width
-    // the string takes and whether it is ASCII. A value string is a new one
-    // held once (valueHeld_), for the array or record that stores it, but
-    // for the empty one and those of one ASCII character, the VM's shared
-    // strings.
+    // the string takes and whether it is ASCII. A value string is held once
+    // (valueHeld_), for the array or record that stores it, but for the
+    // empty one and those of one ASCII character, the VM's shared strings.
+    // A short value met again (a record's place, a tag, an enumerated
+    // word) is the string made the last time, counted once more, rather
+    // than a new one: a document of records alike then holds one string
+    // per repeated word, and its death counts each down on a line the
+    // cache already has instead of freeing a string per record.
     template <typename Char>
     void makeString(const Char* chars, size_t n, uint32_t high, StringUse use) {
         valueHeld_ = false;
@@ -317,22 +323,109 @@ private:
             value_ = stringToValue(key(chars, n, high));
             return;
         }
-        AsciiContent content = high < 0x80 ? AsciiContent::AllAscii : AsciiContent::Unknown;
         String* s;
         if (n == 0 || (n == 1 && high < 0x80)) {
             s = n == 0 ? core_->emptyString() : core_->charString(uint32_t(chars[0]));
-        } else if constexpr (sizeof(Char) == 1) {
-            s = String::create(core_->gc(), chars, int32_t(n), kWidth8, content, 0, FirstCount::HeldOnce);
-            valueHeld_ = true;
-        } else if (high < 0x100) {
-            s = String::createNarrowed(core_, chars, int32_t(n), content, FirstCount::HeldOnce);
+        } else if constexpr (sizeof(Char) == sizeof(Unit)) {
+            s = n <= kShortValueUnits ? shortValue(chars, n, high) : newValueString(chars, n, high);
             valueHeld_ = true;
         } else {
-            s = String::create(core_->gc(), chars, int32_t(n), kWidth16, AsciiContent::Unknown, 0,
-                               FirstCount::HeldOnce);
+            s = newValueString(chars, n, high);
             valueHeld_ = true;
         }
         value_ = stringToValue(s);
+    }
+
+    // A new value string of the n characters at chars, at count one.
+    template <typename Char>
+    String* newValueString(const Char* chars, size_t n, uint32_t high) {
+        AsciiContent content = high < 0x80 ? AsciiContent::AllAscii : AsciiContent::Unknown;
+        if constexpr (sizeof(Char) == 1) {
+            return String::create(core_->gc(), chars, int32_t(n), kWidth8, content, 0, FirstCount::HeldOnce);
+        } else {
+            if (high < 0x100)
+                return String::createNarrowed(core_, chars, int32_t(n), content, FirstCount::HeldOnce);
+            return String::create(core_->gc(), chars, int32_t(n), kWidth16, AsciiContent::Unknown, 0,
+                                  FirstCount::HeldOnce);
+        }
+    }
+
+    // Where the text's characters of a key or short value are looked for
+    // in a cache: the first eight bytes (zero-padded; with the length they
+    // are the whole of a string of eight bytes or fewer) and a hash of
+    // them, the last eight and the length.
+    struct Probe {
+        uint64_t head;
+        uint64_t mix;
+    };
+    static Probe probe(const Unit* chars, size_t n) {
+        size_t bytes = n * sizeof(Unit);
+        uint64_t head = 0;
+        if (n > 0)  // an empty string's characters may be no pointer at all
+            std::memcpy(&head, chars, bytes < 8 ? bytes : 8);
+        uint64_t tail = 0;
+        if (bytes > 8)
+            std::memcpy(&tail, reinterpret_cast<const uint8_t*>(chars) + bytes - 8, 8);
+        return {head, (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull};
+    }
+
+    // A remembered string: its characters' head and length, as probe and
+    // the text give them.
+    struct CacheEntry {
+        String* string = nullptr;
+        uint64_t head = 0;
+        size_t length = 0;
+        bool holds(const Probe& p, const Unit* chars, size_t n) const {
+            return string && length == n && head == p.head && (n * sizeof(Unit) <= 8 || sameChars(string, chars, n));
+        }
+    };
+
+    // The value string of n (1 to kShortValueUnits) characters of the
+    // text's width: the one made for the same characters before, counted
+    // once more for the new holder, or a new one. A new one is remembered
+    // (in place of the slot's string) only when the characters the slot
+    // missed last hashed alike, most likely the same word met a second
+    // time: the unique values records hold (names, numbered addresses)
+    // pass through without a store in the cache's list, and without
+    // pushing out the repeated words that share their slots. The cache
+    // holds its strings through a list the collector sees, so that one a
+    // record dropped (its key met again) is not freed while it can still
+    // be handed out.
+    String* shortValue(const Unit* chars, size_t n, uint32_t high) {
+        Probe p = probe(chars, n);
+        ValueEntry& slot = values_[p.mix >> (64 - kValueCacheBits)];
+        if (slot.entry.holds(p, chars, n)) {
+            slot.entry.string->incrementRef();
+            return slot.entry.string;
+        }
+        String* s = newValueString(chars, n, high);
+        if (slot.missed != p.mix) {
+            slot.missed = p.mix;
+            return s;
+        }
+        heldValues_ = holdIn(heldValues_, kValueCacheSize, size_t(&slot - values_), s);
+        slot.entry = CacheEntry{s, p.head, n};
+        return s;
+    }
+
+    // Drops the short values' cache as the parse ends, so that each string
+    // it made is counted by its holders alone from then on.
+    void forgetValues() {
+        if (heldValues_)
+            heldValues_->setLength(0);
+        heldValues_ = nullptr;
+    }
+
+    // Stores s at slot of list (made, of size slots, on first use), the
+    // collector's view of a cache; the list.
+    ArrayObject* holdIn(ArrayObject* list, uint32_t size, size_t slot, String* s) {
+        if (!list) {
+            list = newArray(toplevel_, size);
+            for (uint32_t i = 0; i < size; ++i)
+                list->push(kNullObject);
+        }
+        list->set(uint32_t(slot), stringToValue(s));
+        return list;
     }
 
     // Releases the count each held value string was made with (bit i of
@@ -420,18 +513,10 @@ private:
             // An 8-bit text's key widened by an escape: not remembered.
             return core_->internStringUTF16(chars, int32_t(n));
         } else {
-            size_t bytes = n * sizeof(Char);
-            uint64_t head = 0;
-            if (n > 0)  // an empty key's characters may be no pointer at all
-                std::memcpy(&head, chars, bytes < 8 ? bytes : 8);
-            uint64_t tail = 0;
-            if (bytes > 8)
-                std::memcpy(&tail, reinterpret_cast<const uint8_t*>(chars) + bytes - 8, 8);
-            uint64_t mix = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
-            KeyEntry& entry = keys_[mix >> (64 - kKeyCacheBits)];
-            // Eight bytes or fewer are all in head.
-            if (entry.key && entry.length == n && entry.head == head && (bytes <= 8 || sameChars(entry.key, chars, n)))
-                return entry.key;
+            Probe p = probe(chars, n);
+            CacheEntry& entry = keys_[p.mix >> (64 - kKeyCacheBits)];
+            if (entry.holds(p, chars, n))
+                return entry.string;
             String* key;
             if constexpr (sizeof(Char) == 1) {
                 key = core_->internStringLatin1(reinterpret_cast<const char*>(chars), int32_t(n));
@@ -446,15 +531,9 @@ private:
             if (high < 0x80)
                 key->markAscii();
             // The intern table holds its strings weakly: the remembered ones
-            // are also held here, in a list the collector sees.
-            if (!heldKeys_) {
-                heldKeys_ = newArray(toplevel_, kKeyCacheSize);
-                for (uint32_t i = 0; i < kKeyCacheSize; ++i)
-                    heldKeys_->push(kNullObject);
-            }
-            size_t slot = size_t(&entry - keys_);
-            heldKeys_->set(uint32_t(slot), stringToValue(key));
-            entry = KeyEntry{key, head, n};
+            // are also held here.
+            heldKeys_ = holdIn(heldKeys_, kKeyCacheSize, size_t(&entry - keys_), key);
+            entry = CacheEntry{key, p.head, n};
             return key;
         }
     }
@@ -736,13 +815,20 @@ private:
     std::vector<uint8_t> narrowed_;  // a wide text's Latin-1 key, narrowed to be interned
     static constexpr int kKeyCacheBits = 8;
     static constexpr uint32_t kKeyCacheSize = 1u << kKeyCacheBits;
-    struct KeyEntry {
-        String* key = nullptr;
-        uint64_t head = 0;  // the first eight bytes, zero-padded
-        size_t length = 0;
-    };
-    KeyEntry keys_[kKeyCacheSize];
+    CacheEntry keys_[kKeyCacheSize];
     ArrayObject* heldKeys_ = nullptr;
+    // Short value strings by their characters (shortValue): up to 24
+    // units, which holds the words records repeat and passes the unique
+    // longer texts (descriptions, addresses) by.
+    static constexpr size_t kShortValueUnits = 24;
+    static constexpr int kValueCacheBits = 8;
+    static constexpr uint32_t kValueCacheSize = 1u << kValueCacheBits;
+    struct ValueEntry {
+        CacheEntry entry;
+        uint64_t missed = 0;  // the probe's hash of the characters missed last
+    };
+    ValueEntry values_[kValueCacheSize];
+    ArrayObject* heldValues_ = nullptr;
     // Key sets of records, by a signature of their key strings: the layout
     // their table's fill made, for the next record of the same keys.
     static constexpr int kShapeBits = 4;

@@ -60,13 +60,29 @@ public:
     ~ValueEntryBlock() override { releaseEntries(); }
     // Releases and clears the entries' words, a pair at a time: most
     // entries of a sparse table are two zero words, passed with one test.
+    // A table dies long after it was filled (a parsed document dropped
+    // whole, a record reaped), so the count words its values point to are
+    // mostly out of the cache: the values kReleaseAhead words on have
+    // their count words' lines asked for, so that the misses overlap
+    // rather than queue one behind each decrement's test. (Keys are
+    // interned strings and integers, whose counts the tables that share
+    // them keep in the cache.)
     void releaseEntries() {
+        constexpr uint32_t kReleaseAhead = 16;
+        for (uint32_t i = 1; i < entryWords && i < kReleaseAhead; i += 2)
+            prefetchCount(words[i]);
         for (uint32_t i = 0; i < entryWords; i += 2) {
+            if (i + kReleaseAhead + 1 < entryWords)
+                prefetchCount(words[i + kReleaseAhead + 1]);
             if ((words[i] | words[i + 1]) == 0)
                 continue;
             clearValueSlot(&words[i]);
             clearValueSlot(&words[i + 1]);
         }
+    }
+    static void prefetchCount(uint64_t value) {
+        if (valueIsCounted(value))
+            __builtin_prefetch(&barrier_detail::countedOf(value)->composite, 1);
     }
     bool gcTrace(GC* gc, size_t cursor) override {
         (void)cursor;
@@ -626,6 +642,19 @@ void ValueHashtable::destroy() {
     ValueEntryBlock* b = block();
     if (!b)
         return;
+    // A table that dies is mostly out of the cache, its block as well as
+    // the header of the block's page (read for the collector and again by
+    // the free): the lines of the entries are asked for before that header
+    // is read, so that their misses overlap with its own. At most eight
+    // lines: a larger table's release asks ahead as it walks.
+    {
+        const char* from = reinterpret_cast<const char*>(b);
+        const char* to = reinterpret_cast<const char*>(b->words + wordCount());
+        if (to > from + 8 * 64)
+            to = from + 8 * 64;
+        for (const char* line = from; line < to; line += 64)
+            __builtin_prefetch(line, 1);
+    }
     GC* gc = gcOf(b);
     if (SamplerHook* hook = gc->samplerHook())
         hook->recordDeallocation(this, 0);

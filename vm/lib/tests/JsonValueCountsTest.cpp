@@ -2,7 +2,9 @@
 // once for the array or record it goes into and released once stored, so
 // that a parsed document's strings are counted exactly by what holds them
 // (one holder: count one, off the zero count table), whichever path stored
-// them, and a value dropped for a key met again is listed for the reap.
+// them, and a value dropped for a key met again is listed for the reap. A
+// short value met again is the same string, counted once per holder.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,15 +84,68 @@ TEST_F(JsonValueCountsTest, StringValuesAreCountedOnceByWhatHoldsThem) {
         std::vector<std::pair<std::string, String*>> found;
         strings(v, "", found);
         ASSERT_FALSE(found.empty()) << document;
+        std::map<String*, uint32_t> holders;
+        for (auto& [path, s] : found)
+            holders[s]++;
         for (auto& [path, s] : found) {
             // The VM's shared strings (one ASCII character, the empty one)
             // are counted by the VM as well.
             if (s->length() < 2 && s->isInterned())
                 continue;
-            EXPECT_EQ(s->refCount(), 1u) << document << " at " << path;
+            EXPECT_EQ(s->refCount(), holders[s]) << document << " at " << path;
             EXPECT_FALSE(s->inZCT()) << document << " at " << path;
         }
     }
+}
+
+// Short values met again are one string from their second meeting on, in
+// either width and whether or not written with escapes, counted by each of
+// its holders (a member dropped for its key met again counting no more),
+// and values past the short length are strings of their own.
+TEST_F(JsonValueCountsTest, ShortValuesMetAgainAreOneStringCountedByEachHolder) {
+    std::string longWord(40, 'q');
+    struct Case {
+        std::string document;
+        std::vector<std::string> samePaths;  // members that are one string
+        uint32_t holders;                    // its holders
+        std::string own;                     // the first meeting's own string, if kept
+    };
+    // The first meeting of a word makes a string of its own; from the
+    // second on the word is one string.
+    const Case cases[] = {
+        {R"([{"p":"Malm\u00f6","t":"ab"},{"p":"Malm\u00f6","t":"ab"},{"p":"Malm\u00f6"}])", {"[1].p", "[2].p"}, 2, "[0].p"},
+        {"[\"\xe6\x9d\xb1\xe4\xba\xac\",[\"\xe6\x9d\xb1\xe4\xba\xac\"],{\"k\":\"\xe6\x9d\xb1\xe4\xba\xac\"},\"\xe6\x9d\xb1\xe4\xba\xac\"]",
+         {"[1][0]", "[2].k", "[3]"}, 3, "[0]"},
+        // A 16-bit text's Latin-1 value, narrowed.
+        {"[\"\xe6\x9d\xb1\",\"M\xc3\xbcller\",{\"x\":\"M\xc3\xbcller\"},\"M\xc3\xbcller\"]", {"[2].x", "[3]"}, 2, "[1]"},
+        {R"(["tab\tx","tab\u0009x",{"a":"tab\tx"}])", {"[1]", "[2].a"}, 2, "[0]"},
+        {R"({"a":"same","b":"same","a":"other","c":"same"})", {".b", ".c"}, 2, ""},
+        {R"({"x":"kept","a":"gone","b":"kept","a":"kept"})", {".b", ".a"}, 2, ".x"},
+    };
+    for (const Case& c : cases) {
+        ScriptValue v = parse(c.document);
+        std::vector<std::pair<std::string, String*>> found;
+        strings(v, "", found);
+        std::map<std::string, String*> at(found.begin(), found.end());
+        String* first = at[c.samePaths[0]];
+        ASSERT_NE(first, nullptr) << c.document;
+        for (const std::string& path : c.samePaths)
+            EXPECT_EQ(at[path], first) << c.document << " at " << path;
+        if (!c.own.empty()) {
+            ASSERT_NE(at[c.own], nullptr) << c.document;
+            EXPECT_NE(at[c.own], first) << c.document;
+            EXPECT_EQ(at[c.own]->refCount(), 1u) << c.document;
+        }
+        EXPECT_EQ(first->refCount(), c.holders) << c.document;
+        EXPECT_FALSE(first->inZCT()) << c.document;
+    }
+    // Long values are never shared.
+    std::string thrice = "[\"" + longWord + "\",\"" + longWord + "\",\"" + longWord + "\"]";
+    std::vector<std::pair<std::string, String*>> found;
+    strings(parse(thrice), "", found);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_NE(found[1].second, found[2].second);
+    EXPECT_EQ(found[2].second->refCount(), 1u);
 }
 
 // A text that is one string gives it to the caller as any new string is

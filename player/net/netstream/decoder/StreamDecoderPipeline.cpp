@@ -241,7 +241,7 @@ bool StreamDecoderPipeline::enqueue(DecoderCommand* command) {
         if (limit != 0 && audioQueue_.duration() >= limit)
             return false;
         audioQueue_.push(command);
-        wakeAudio();
+        wakeAudio(kWakeInput);
         return true;
     }
     if (command->type() == kCommandVideo || command->type() == kCommandVideoFormat) {
@@ -256,7 +256,7 @@ bool StreamDecoderPipeline::enqueue(DecoderCommand* command) {
             return false;
         videoQueue_.push(command);
         if (videoQueue_.duration() < 1)
-            wakeVideo();
+            wakeVideo(kWakeInput);
         return true;
     }
     command->release();
@@ -283,11 +283,11 @@ void StreamDecoderPipeline::endOfTrack(int32_t kind) {
     if (kind == kCommandAudio) {
         audioDrained_ = false;
         audioEnded_ = true;
-        wakeAudio();
+        wakeAudio(kWakeAny);
     } else {
         videoDrained_ = false;
         videoEnded_ = true;
-        wakeVideo();
+        wakeVideo(kWakeAny);
     }
 }
 
@@ -415,7 +415,7 @@ bool StreamDecoderPipeline::getFrame(int32_t nowMs, VideoFrameRecord& frame, Fra
     if (got) {
         firstFrame_ = false;
         // The queue has room again.
-        wakeVideo();
+        wakeVideo(kWakeRoom);
     }
     return got;
 }
@@ -433,7 +433,7 @@ void StreamDecoderPipeline::releaseFrame(VideoFrameRecord& frame) {
         frame.stage = nullptr;
         stage->release();
     }
-    wakeVideo();
+    wakeVideo(kWakeRoom);
 }
 
 bool StreamDecoderPipeline::readAudio(AudioReadRequest& request) {
@@ -448,7 +448,7 @@ bool StreamDecoderPipeline::readAudio(AudioReadRequest& request) {
     }
     // Room for more decoded sound.
     if (request.producedBytes > 0)
-        wakeAudio();
+        wakeAudio(kWakeRoom);
     return request.producedBytes > 0;
 }
 
@@ -471,7 +471,10 @@ bool StreamDecoderPipeline::videoThreadRunning() const { return videoThread_ && 
 void StreamDecoderPipeline::startAudioThread() {
     {
         std::lock_guard<std::mutex> hold(wakeLock_);
+        // The new thread's first pass sees all there is: a signal sent
+        // before it (to no thread, or to the one stopped) is spent.
         audioWake_.idle = false;
+        audioWake_.signalled = false;
     }
     audioRunning_ = true;
     audioThread_ = std::make_unique<TSafeThread>("Audio decode thread", [this] { audioLoop(); });
@@ -484,7 +487,10 @@ void StreamDecoderPipeline::startAudioThread() {
 void StreamDecoderPipeline::startVideoThread() {
     {
         std::lock_guard<std::mutex> hold(wakeLock_);
+        // The new thread's first pass sees all there is: a signal sent
+        // before it (to no thread, or to the one stopped) is spent.
         videoWake_.idle = false;
+        videoWake_.signalled = false;
     }
     videoRunning_ = true;
     videoThread_ = std::make_unique<TSafeThread>("Video decode thread", [this] { videoLoop(); });
@@ -497,7 +503,7 @@ void StreamDecoderPipeline::startVideoThread() {
 void StreamDecoderPipeline::stopAudioThread() {
     audioRunning_ = false;
     if (audioThread_) {
-        wakeAudio();
+        wakeAudio(kWakeAny);
         audioThread_->stop(kStopLimitMs);
         audioThread_.reset();
     }
@@ -506,7 +512,7 @@ void StreamDecoderPipeline::stopAudioThread() {
 void StreamDecoderPipeline::stopVideoThread() {
     videoRunning_ = false;
     if (videoThread_) {
-        wakeVideo();
+        wakeVideo(kWakeAny);
         videoThread_->stop(kStopLimitMs);
         videoThread_.reset();
     }
@@ -515,19 +521,23 @@ void StreamDecoderPipeline::stopVideoThread() {
 void StreamDecoderPipeline::stopThreads() {
     audioRunning_ = false;
     videoRunning_ = false;
-    wakeVideo();
+    wakeVideo(kWakeAny);
     stopAudioThread();
     stopVideoThread();
 }
 
-void StreamDecoderPipeline::wakeVideo() { wake(videoWake_); }
+void StreamDecoderPipeline::wakeVideo(WakeReason reason) { wake(videoWake_, reason); }
 
-void StreamDecoderPipeline::wakeAudio() { wake(audioWake_); }
+void StreamDecoderPipeline::wakeAudio(WakeReason reason) { wake(audioWake_, reason); }
 
-void StreamDecoderPipeline::wake(ThreadWake& thread) {
+void StreamDecoderPipeline::wake(ThreadWake& thread, WakeReason reason) {
     bool notify = false;
     {
         std::lock_guard<std::mutex> hold(wakeLock_);
+        // A napping thread that waits for something else rests on: it
+        // could do nothing more with this than before.
+        if (thread.napping && !thread.signalled && !(thread.waitsFor & reason))
+            return;
         // A thread signalled before still has that signal to see: it was
         // notified then, or checks the flag before it waits.
         notify = thread.napping && !thread.signalled;
@@ -551,8 +561,10 @@ void StreamDecoderPipeline::endThread(ThreadWake& thread) {
     idleEvent_.notify_all();
 }
 
-void StreamDecoderPipeline::napUntilSignalled(ThreadWake& thread, const std::atomic<bool>& running, uint32_t waitMs) {
+void StreamDecoderPipeline::napUntilSignalled(ThreadWake& thread, const std::atomic<bool>& running, uint32_t waitMs,
+                                              uint8_t waitsFor) {
     std::unique_lock<std::mutex> hold(wakeLock_);
+    thread.waitsFor = waitsFor;
     if (!thread.signalled) {
         // Nothing more to do until a signal: a caller that waits for the
         // decoders to rest may go on.
@@ -564,6 +576,7 @@ void StreamDecoderPipeline::napUntilSignalled(ThreadWake& thread, const std::ato
     thread.napping = false;
     thread.signalled = false;
     thread.idle = false;
+    thread.waitsFor = kWakeAny;
 }
 
 void StreamDecoderPipeline::audioLoop() {
@@ -573,7 +586,11 @@ void StreamDecoderPipeline::audioLoop() {
         // one naps.
         if (audioPass(audioPending_))
             continue;
-        napUntilSignalled(audioWake_, audioRunning_, kAudioNapMs);
+        // A command held back or one the stage is still decoding waits for
+        // the channel to read (room); otherwise the thread waits for
+        // commands, and room would give it nothing to decode.
+        uint8_t waitsFor = audioPending_ || audioStage_->busy() ? kWakeRoom : kWakeInput;
+        napUntilSignalled(audioWake_, audioRunning_, kAudioNapMs, waitsFor);
     }
     endThread(audioWake_);
 }
@@ -703,7 +720,18 @@ void StreamDecoderPipeline::videoLoop() {
         if (worked && room)
             continue;
         uint32_t waitMs = videoPending_ && room ? kVideoRetryMs : kVideoIdleMs;
-        napUntilSignalled(videoWake_, videoRunning_, waitMs);
+        // A frame the stage refused waits for its picture to be taken
+        // (room). Otherwise the thread waits for frames alone when it has
+        // none left and its stage holds no picture the full frame queue
+        // could not take; else for room too (with frames queued it naps
+        // only because the frame queue is full).
+        uint8_t waitsFor = kWakeRoom;
+        if (!videoPending_) {
+            std::lock_guard<std::recursive_mutex> hold(decoderLock_);
+            bool held = videoStage_ && videoStage_->picturesLeft();
+            waitsFor = held || !videoQueue_.empty() ? kWakeAny : kWakeInput;
+        }
+        napUntilSignalled(videoWake_, videoRunning_, waitMs, waitsFor);
     }
     videoRunning_ = false;
     endThread(videoWake_);

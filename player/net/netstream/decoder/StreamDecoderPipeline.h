@@ -4,7 +4,8 @@
 // pictures into a decoded-frame queue with room for one picture ahead of
 // the renderer. Both run ahead of their consumers and nap when they have
 // nothing to do (the sound thread 20 ms; the video thread until it is
-// signalled, a picture is given back or 5 ms when a frame waits for room).
+// signalled, or 5 ms when a frame waits for room), woken only by a signal
+// that can give them work.
 //
 // Locks: controlLock orders the threads' starts and stops; decoderLock
 // guards the video stage and every call into it; the queues, the PCM
@@ -116,25 +117,35 @@ private:
     // again (its thread stopped first).
     void restartSound();
     void restartPictures(int32_t ms);
-    void wakeVideo();
-    void wakeAudio();
+    // What a signal offers a decode thread: commands to decode (input),
+    // room for its output (a picture taken or given back, sound read), or
+    // anything (an end, a stop).
+    enum WakeReason : uint8_t { kWakeInput = 1, kWakeRoom = 2, kWakeAny = 3 };
+    void wakeVideo(WakeReason reason);
+    void wakeAudio(WakeReason reason);
     // What wakes one of the two threads, under wakeLock_: a signal not yet
-    // seen, whether the thread rests (nothing to do until a signal) and
-    // whether it waits on its event now. Each thread has an event of its
-    // own, and a signal notifies only a thread that waits and was not
-    // signalled already, so that the player's thread taking a picture or
-    // reading sound does not wake the other decoder, nor one already
-    // awake (a context switch each).
+    // seen, whether the thread rests (nothing to do until a signal),
+    // whether it waits on its event now and what it waits for. Each thread
+    // has an event of its own, and a signal notifies only a thread that
+    // waits for what the signal offers and was not signalled already: the
+    // player's thread taking a picture or reading sound does not wake the
+    // other decoder, nor one already awake, nor one whose output is full
+    // when more input comes or whose input is empty when room comes (each
+    // such wake a context switch of the decoder and one of a player that
+    // waits for the decoders to rest, for no work). A signal while the
+    // thread is awake is always kept: it may have looked at its queue or
+    // its room before the signal came.
     struct ThreadWake {
         std::condition_variable event;
         bool signalled = false;
         bool idle = false;
         bool napping = false;
+        uint8_t waitsFor = kWakeAny;
     };
-    void wake(ThreadWake& thread);
-    // A thread's wait for a signal, at most waitMs; it rests meanwhile
-    // unless it was signalled already.
-    void napUntilSignalled(ThreadWake& thread, const std::atomic<bool>& running, uint32_t waitMs);
+    void wake(ThreadWake& thread, WakeReason reason);
+    // A thread's wait for a signal of a reason in waitsFor, at most waitMs;
+    // it rests meanwhile unless it was signalled already.
+    void napUntilSignalled(ThreadWake& thread, const std::atomic<bool>& running, uint32_t waitMs, uint8_t waitsFor);
     void endThread(ThreadWake& thread);
     void audioLoop();
     void videoLoop();

@@ -150,6 +150,21 @@ StreamTrackInfo videoTrack(int32_t codec, DecoderListener* sink) {
     return t;
 }
 
+// The first sound message's header byte (0: none).
+uint8_t soundHeader(const std::vector<std::unique_ptr<MediaMessage>>& messages) {
+    for (const auto& m : messages)
+        if (m && m->isAudio() && m->length() > 0)
+            return m->payload()[0];
+    return 0;
+}
+
+// A track with the sound of a header byte beside its pictures.
+StreamTrackInfo withSound(StreamTrackInfo t, uint8_t header) {
+    t.audioCodec = header & 0xf0;
+    t.audioHeader = header;
+    return t;
+}
+
 void enqueueAll(StreamDecoder* d, std::vector<std::unique_ptr<MediaMessage>>& messages, bool video) {
     for (auto& m : messages) {
         if (m && (video ? m->isVideo() : m->isAudio())) {
@@ -519,17 +534,10 @@ TEST_F(StreamDecoderTest, Mp3SoundIsFfmpegsDecodeWithItsTimes) {
     ASSERT_FALSE(path.empty());
     std::string raw = test::commandOutput("ffmpeg -nostdin -loglevel error -i '" + path + "' -f s16le -ac 1 -");
     std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(path);
-    uint8_t header = 0;
-    for (auto& m : messages)
-        if (m->isAudio()) {
-            header = m->payload()[0];
-            break;
-        }
+    uint8_t header = soundHeader(messages);
     ASSERT_EQ(header >> 4, 2);
     decoder = StreamDecoder::create(nullptr);
-    StreamTrackInfo t = videoTrack(kNoTrackCodec, &sink);
-    t.audioCodec = header & 0xf0;
-    t.audioHeader = header;
+    StreamTrackInfo t = withSound(videoTrack(kNoTrackCodec, &sink), header);
     StreamOutputFormat format;
     ASSERT_TRUE(decoder->configure(t, format));
     // Sound alone: no video thread.
@@ -561,13 +569,116 @@ TEST_F(StreamDecoderTest, Mp3SoundIsFfmpegsDecodeWithItsTimes) {
     EXPECT_GT(stamps.back(), 800);
 }
 
+// As a player on a virtual clock takes them: every picture is there the
+// moment the decoders rest, with no polling, though the frames all came at
+// once and the decoder napped with frames left for want of room (a taken
+// picture must wake it).
+TEST_F(StreamDecoderTest, EachPictureIsReadyOnceTheDecodersRest) {
+    std::string path = test::ffmpegFixture("stage_spark.flv", "-f lavfi -i testsrc2=size=176x144:rate=15 -t 1.5 -g 9 "
+                                                              "-qscale:v 4 -an -c:v flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(path);
+    std::vector<int32_t> times;
+    for (const MediaMessage* m : test::videoMessages(messages))
+        times.push_back(int32_t(m->timestamp()));
+    ASSERT_GT(times.size(), 10u);
+    // The frames are all queued before the video thread starts (a track
+    // whose video comes late), so that no signal comes while it decodes
+    // the first; the end of the stream, which wakes the thread whatever it
+    // waits for, comes only after the last picture.
+    decoder = StreamDecoder::create(nullptr);
+    StreamTrackInfo t = withSound(videoTrack(kNoTrackCodec, &sink), 0x72);
+    StreamOutputFormat format;
+    ASSERT_TRUE(decoder->configure(t, format));
+    enqueueAll(decoder, messages, true);
+    t.videoCodec = 2;
+    ASSERT_TRUE(decoder->setVideoTrack(t));
+    for (size_t i = 0; i < times.size(); ++i) {
+        ASSERT_TRUE(decoder->waitForDecoders(5000)) << i;
+        VideoFrameRecord r;
+        ASSERT_TRUE(decoder->getFrame(StreamDecoder::kNoClock, r, StreamDecoder::FrameTake::Next)) << i;
+        EXPECT_EQ(r.time, times[i]);
+        decoder->releaseFrame(r);
+    }
+    decoder->endOfStream();
+    EXPECT_TRUE(sink.waitDry(kCommandVideo));
+}
+
+// A decode thread is woken only by what can give it work: with no frames
+// left, pictures given back (room) leave the video thread asleep; with its
+// sound blocks full and a packet still decoding, more packets (input) leave
+// the audio thread asleep; room wakes it, and all the sound comes. Each
+// wake would be a voluntary switch of the thread (a timed nap adds one at
+// the most).
+TEST_F(StreamDecoderTest, ASignalThatCannotGiveWorkLeavesTheDecoderAsleep) {
+    std::string spark = test::ffmpegFixture("stage_spark.flv", "-f lavfi -i testsrc2=size=176x144:rate=15 -t 1.5 -g 9 "
+                                                               "-qscale:v 4 -an -c:v flv");
+    std::string mp3 = test::ffmpegFixture("stage_mp3.flv", "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 "
+                                                           "-c:a libmp3lame -ar 22050 -ac 1 -b:a 64k -vn -f flv");
+    ASSERT_FALSE(spark.empty());
+    ASSERT_FALSE(mp3.empty());
+    constexpr int kSignals = 50;
+    {
+        SCOPED_TRACE("pictures given back");
+        std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(spark);
+        size_t pictures = test::videoMessages(messages).size();
+        decoder = StreamDecoder::create(nullptr);
+        StreamOutputFormat format;
+        ASSERT_TRUE(decoder->configure(videoTrack(2, &sink), format));
+        enqueueAll(decoder, messages, true);
+        ASSERT_EQ(takePictures(decoder, pictures).size(), pictures);
+        ASSERT_TRUE(decoder->waitForDecoders(5000));
+        long before = test::voluntarySwitches("Video decode thread");
+        ASSERT_GE(before, 0);
+        for (int i = 0; i < kSignals; ++i) {
+            VideoFrameRecord none;
+            decoder->releaseFrame(none);
+            EXPECT_TRUE(decoder->waitForDecoders(5000));
+        }
+        EXPECT_LE(test::voluntarySwitches("Video decode thread") - before, 1);
+        decoder->release();
+        decoder = nullptr;
+    }
+    SCOPED_TRACE("sound packets while the blocks are full");
+    std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(mp3);
+    std::vector<std::unique_ptr<MediaMessage>> more = test::readFlvMessages(mp3);
+    uint8_t header = soundHeader(messages);
+    decoder = StreamDecoder::create(nullptr);
+    StreamTrackInfo t = withSound(videoTrack(kNoTrackCodec, &sink), header);
+    StreamOutputFormat format;
+    ASSERT_TRUE(decoder->configure(t, format));
+    // A second of 22050 Hz mono is more than the ten blocks hold.
+    enqueueAll(decoder, messages, false);
+    ASSERT_TRUE(decoder->waitForDecoders(5000));
+    long before = test::voluntarySwitches("Audio decode thread");
+    ASSERT_GE(before, 0);
+    int sent = 0;
+    for (auto& m : more) {
+        if (!m || !m->isAudio() || m->length() < 2 || sent == kSignals)
+            continue;
+        auto copy = std::make_unique<MediaMessage>(kMessageAudio);
+        copy->append(m->payload(), m->length());
+        copy->setTimestamp(m->timestamp() + 2000);
+        ASSERT_TRUE(decoder->enqueue(DecoderCommand::fromMessage(std::move(copy))));
+        EXPECT_TRUE(decoder->waitForDecoders(5000));
+        ++sent;
+    }
+    ASSERT_GT(sent, 20);
+    EXPECT_LE(test::voluntarySwitches("Audio decode thread") - before, 1);
+    decoder->endOfStream();
+    // Reading makes room: the sound of both seconds comes, in time order.
+    std::vector<int64_t> stamps;
+    std::vector<uint8_t> got = readPcm(decoder, sink, 2 * 22050 * 2, &stamps);
+    EXPECT_GE(got.size(), size_t(2 * 22050 * 2 * 9 / 10));
+    for (size_t i = 1; i < stamps.size(); ++i)
+        EXPECT_GE(stamps[i], stamps[i - 1]) << i;
+}
+
 // A G.711 packet of 160 bytes (20 ms at 8 kHz) comes out as 220 frames at
 // 11025 Hz.
 TEST_F(StreamDecoderTest, VoiceRateSoundComesOutAt11025) {
     decoder = StreamDecoder::create(nullptr);
-    StreamTrackInfo t = videoTrack(kNoTrackCodec, &sink);
-    t.audioCodec = 0x70;
-    t.audioHeader = 0x72;  // A-law, 16-bit, mono
+    StreamTrackInfo t = withSound(videoTrack(kNoTrackCodec, &sink), 0x72);  // A-law, 16-bit, mono
     StreamOutputFormat format;
     ASSERT_TRUE(decoder->configure(t, format));
     EXPECT_EQ(format.sampleRate, 11025);
@@ -759,17 +870,10 @@ TEST_F(StreamDecoderTest, TheSoundsTrackRestartsAndEndsAloneThePicturesDecodeOn)
     std::vector<OraclePicture> want = ffmpegPictures(path, 96, 64);
     ASSERT_EQ(want.size(), 25u);
     std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(path);
-    uint8_t header = 0;
-    for (auto& m : messages)
-        if (m->isAudio() && m->length() > 0) {
-            header = m->payload()[0];
-            break;
-        }
+    uint8_t header = soundHeader(messages);
     ASSERT_EQ(header >> 4, 2);
     decoder = StreamDecoder::create(nullptr);
-    StreamTrackInfo t = videoTrack(7, &sink);
-    t.audioCodec = header & 0xf0;
-    t.audioHeader = header;
+    StreamTrackInfo t = withSound(videoTrack(7, &sink), header);
     StreamOutputFormat format;
     ASSERT_TRUE(decoder->configure(t, format));
     EXPECT_EQ(threadsNamed("Audio decode thread", 1), 1);
@@ -844,17 +948,10 @@ TEST_F(StreamDecoderTest, PicturesOfALostStageGoTheSoundPlaysOn) {
                                            "sample_rate=22050 -t 1 -c:v flv -g 8 -c:a libmp3lame -ar 22050 -ac 1 -f flv");
     ASSERT_FALSE(path.empty());
     std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(path);
-    uint8_t header = 0;
-    for (auto& m : messages)
-        if (m->isAudio() && m->length() > 0) {
-            header = m->payload()[0];
-            break;
-        }
+    uint8_t header = soundHeader(messages);
     ASSERT_EQ(header >> 4, 2);
     decoder = StreamDecoder::create(nullptr);
-    StreamTrackInfo t = videoTrack(2, &sink);
-    t.audioCodec = header & 0xf0;
-    t.audioHeader = header;
+    StreamTrackInfo t = withSound(videoTrack(2, &sink), header);
     StreamOutputFormat format;
     ASSERT_TRUE(decoder->configure(t, format));
     std::vector<std::unique_ptr<MediaMessage>> pictures;
@@ -988,9 +1085,7 @@ TEST_F(StreamDecoderTest, SoundNoDecoderTakesIsDropped) {
 // Video that comes after the sound: the pictures' thread starts then.
 TEST_F(StreamDecoderTest, VideoThatComesLateStartsItsThread) {
     decoder = StreamDecoder::create(nullptr);
-    StreamTrackInfo t = videoTrack(kNoTrackCodec, &sink);
-    t.audioCodec = 0x70;
-    t.audioHeader = 0x72;
+    StreamTrackInfo t = withSound(videoTrack(kNoTrackCodec, &sink), 0x72);
     StreamOutputFormat format;
     ASSERT_TRUE(decoder->configure(t, format));
     EXPECT_EQ(threadsNamed("Video decode thread", 0), 0);

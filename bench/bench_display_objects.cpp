@@ -273,7 +273,11 @@ BENCHMARK(BM_MemoryPerShapeInstance)->Arg(1000)->Arg(10000)->Arg(100000)->Iterat
 
 // A Sprite of `count` Shapes, each drawn with the diamond, made at the
 // third frame (so that what the player holds before is measured apart);
-// from then on every frame moves each Shape by a pixel.
+// from then on every frame moves each Shape by a pixel. The places come
+// from a congruential generator whose product stays below 2^53, so that
+// the script's Number arithmetic keeps every bit: a larger multiplier
+// loses the low bits and repeats after a few thousand places, piling tens
+// of Shapes on each.
 std::string scriptProgram(int32_t count) {
     std::string h = std::to_string(kSize / 2), s = std::to_string(kSize);
     return "package {\n"
@@ -292,9 +296,9 @@ std::string scriptProgram(int32_t count) {
            "        shape.graphics.moveTo(" + h + ", 0); shape.graphics.lineTo(" + s + ", " + h + ");\n"
            "        shape.graphics.lineTo(" + h + ", " + s + "); shape.graphics.lineTo(0, " + h + ");\n"
            "        shape.graphics.endFill();\n"
-           "        seed = seed * 1103515245 + 12345;\n"
+           "        seed = seed * 69069 + 1;\n"
            "        shape.x = 1 + (seed >>> 8) % " + std::to_string(kWidth - kSize - 2) + ";\n"
-           "        seed = seed * 1103515245 + 12345;\n"
+           "        seed = seed * 69069 + 1;\n"
            "        shape.y = 1 + (seed >>> 8) % " + std::to_string(kHeight - kSize - 2) + ";\n"
            "        holder.addChild(shape);\n"
            "      }\n"

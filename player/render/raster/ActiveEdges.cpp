@@ -155,8 +155,10 @@ ActiveEdge* RasterContext::makeActiveEdge(RasterEdge* e, int32_t activationRow, 
     RasterFill* fill2 = e->fill2 ? e->fill2->cloneForThread(this) : nullptr;
     if (!fill)
         return nullptr;
-    auto* a = static_cast<ActiveEdge*>(edgePool->take());
-    if (!a) {
+    ActiveEdge* a = freeEdges;
+    if (a) {
+        freeEdges = a->next;
+    } else if (!(a = static_cast<ActiveEdge*>(edgePool->take()))) {
         *poolEmpty = true;
         return nullptr;
     }
@@ -250,7 +252,9 @@ void RasterContext::removeEdge(ActiveEdge* e) {
         activeEdges = e->next;
     if (e->next)
         e->next->prev = e->prev;
-    e->next = e->prev = nullptr;
+    e->prev = nullptr;
+    e->next = freeEdges;
+    freeEdges = e;
 }
 
 bool hitTestEdges(const RasterEdge* edges, RasterFill* fills, SPOINT point) {

@@ -244,7 +244,7 @@ bool RasterContext::addFills(RasterEdge* edges, RasterFill* fills, uintptr_t cli
     if (stack && stack->count > 0)
         stack->ids[stack->count - 1] = static_cast<uint16_t>(layerCounter >> 16);
     for (RasterFill* f = fills; f; f = f->nextFill) {
-        f->depthKey = static_cast<uint32_t>(layerCounter) | (f->depthKey & 0xffff);
+        f->depthKey = layerCounter | (f->depthKey & 0xffff);
         f->clipChain = clipChain;
         f->spare = nullptr;
         if (f->kind == kFillGlyphsSubpixel || f->kind == kFillGlyphImages) {

@@ -129,6 +129,11 @@ public:
     RasterFill* activeFillsTail = nullptr;
     uint8_t edgesUnsorted = 0;
     ActiveEdge* activeEdges = nullptr;
+    // The edges the scans removed this paint, linked by next: the rows
+    // after take them again before the pool's fresh entries, so that a
+    // paint of many shapes keeps about as many edges as a row has active
+    // (in cache) instead of one new entry for every edge it paints.
+    ActiveEdge* freeEdges = nullptr;
     // A scan merges the next row's new edges into the list as it walks:
     // that row is not activated again. scanEndRow bounds it.
     int32_t preActivatedRow = INT32_MIN;
@@ -147,7 +152,7 @@ public:
     int32_t qualityFlags = 0;
     uint8_t ditherEnabled = 1;
     uint8_t linearAveraging = 0;
-    int32_t layerCounter = 0;
+    uint64_t layerCounter = 0;  // the next layer << 16: a fill's depth key above the order bits
     uint8_t composeOverTarget = 0;
     // Whether a cached picture at a whole-pixel place may be copied straight
     // onto the target (RasterPaintDevice::canBlit); off, every picture goes
@@ -227,6 +232,15 @@ public:
     std::vector<int32_t> rowBounds;
     std::vector<EdgeStretch> rowStretches;
     std::vector<int32_t> stretchOrder;  // a stretch's edges in a sub-row's column order
+    // A stretch's edges as crossings of the few fills they change: the
+    // places of the edge's fill and second fill (-1 for none) among those,
+    // the edge's rule and direction.
+    struct FewFillsCrossing {
+        int8_t fill, fill2;
+        uint8_t rule;
+        int8_t direction;
+    };
+    std::vector<FewFillsCrossing> stretchCrossings;
     // While a stretch's sub-rows are summed (summingSamples): the colour
     // sums of its pixels' samples (a pixel's four lanes in one word, 16 bits
     // each, blue lowest: at most 255 times the f² samples a lane), its columns
@@ -363,6 +377,16 @@ private:
     // sub-row by sub-row over pixel columns [firstPixel, endPixel) and
     // resolves them, leaving the fill stack as after the last of them.
     void scanSharedStretch(const EdgeStretch& stretch);
+    // How sumStretchFromItsFills left a stretch: its pixels written from the
+    // sums; some sample sees no fill or not one opaque solid colour (the
+    // coverage runs paint it); or a clip guards a fill that shows, which
+    // the fill stack's own scan decides.
+    enum class StretchSums : uint8_t { Painted, Mixed, Undecided };
+    // Sums the stretch's sub-rows over columns [x0, x1) into stretchSums
+    // from the few fills its edges change, kept in a small array, and the
+    // top fill of the stack that none of them changes. Painted leaves the
+    // fill stack as after the stretch, the others as before it.
+    StretchSums sumStretchFromItsFills(ActiveEdge* const* edges, const int32_t* x, int32_t n, int32_t x0, int32_t x1);
     // Adds a span's samples to the stretch's sums.
     void addSpanSamples(int32_t x0, int32_t x1);
     // Crosses e back at column x: undoes crossEdge(e, x).

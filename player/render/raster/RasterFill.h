@@ -241,8 +241,9 @@ public:
     // at every edge crossing come first, within the object's first 64 bytes
     // (after the vtable pointer): a scene of many shapes keeps one cache
     // line of each fill it crosses.
-    uint32_t depthKey = 0;     // layer << 16 | order within the shape
-    uint32_t stackHintPaint = 0;
+    // layer << 16 | order within the shape: 64 bits, so that a paint of
+    // more than 65,536 layers still stacks each above those before it.
+    uint64_t depthKey = 0;
     RasterFill* stackAbove = nullptr;  // fill stack links (top = largest depth key)
     RasterFill* stackBelow = nullptr;
     // Where the fill last went in a row's stack, a shortcut for the next
@@ -255,9 +256,7 @@ public:
     uint8_t inside = 0;                // even-odd state or winding count (mod 256)
     uint8_t kind = kFillSolid;
     uint8_t flags = 0;                 // kFillBuilt
-    uint8_t savedKind = kFillSolid;
-    uint8_t cloneFlag = kOwnerWithSlots;
-    uint8_t storage = kStorageOther;  // where operator new took the fill from
+    uint32_t stackHintPaint = 0;
     int32_t cacheKey = 0;      // row << 16 | column of the cached per-pixel colour
     SpanPixel colour = {0, 0, 0, 0};
     // A built solid fill's target-ready pixel word on 32-bit targets (the
@@ -275,6 +274,9 @@ public:
     // painted on the owner's thread alone holds none.
     RasterFill** clones = nullptr;
     void* kindData = nullptr;
+    uint8_t savedKind = kFillSolid;
+    uint8_t cloneFlag = kOwnerWithSlots;
+    uint8_t storage = kStorageOther;  // where operator new took the fill from
 
     static constexpr uint8_t kFillBuilt = 0x80;
     // cloneFlag: a fill whose paint threads may clone it, a clone, or a

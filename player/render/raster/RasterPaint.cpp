@@ -55,9 +55,11 @@ void RasterContext::takePools(int32_t index) {
     runPool = scratch ? &scratch->runs : nullptr;
     edgePool = scratch ? &scratch->edges : nullptr;
     arena = scratch ? &scratch->arena : nullptr;
+    freeEdges = nullptr;
 }
 
 void RasterContext::rewindPools() {
+    freeEdges = nullptr;
     if (runPool)
         runPool->rewind();
     if (edgePool)

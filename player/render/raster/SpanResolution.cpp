@@ -154,7 +154,7 @@ void RasterContext::removeFill(RasterFill* f, int32_t x) {
 }
 
 void RasterContext::insertFill(RasterFill* f, int32_t x) {
-    uint32_t key = f->depthKey;
+    uint64_t key = f->depthKey;
     RasterFill* tail = activeFillsTail;
     if (tail && key <= tail->depthKey) {
         bool hidden = false;
@@ -600,6 +600,23 @@ bool isOpaqueSolid(RasterFill* const* fills, int32_t count) {
     return count == 1 && !isTranslucent(fills[0]) && fills[0]->kind == kFillSolid && fills[0]->colour.alpha == 255;
 }
 
+// The stretch's edges in sub-row j's column order, sorted by insertion
+// from the previous sub-row's (stable for equal columns); sub-row 0 starts
+// from the edges' own order.
+void sortForSubRow(int32_t* order, const int32_t* x, int32_t n, int32_t f, int32_t j) {
+    if (j == 0)
+        for (int32_t i = 0; i < n; ++i)
+            order[i] = i;
+    for (int32_t i = 1; i < n; ++i) {
+        int32_t e = order[i], k = i;
+        while (k > 0 && x[order[k - 1] * f + j] > x[e * f + j]) {
+            order[k] = order[k - 1];
+            --k;
+        }
+        order[k] = e;
+    }
+}
+
 }  // namespace
 
 bool useRowAtOnceScan(bool use) { return rowAtOnce.exchange(use, std::memory_order_relaxed); }
@@ -741,6 +758,163 @@ void RasterContext::addSpanSamples(int32_t x0, int32_t x1) {
     }
 }
 
+RasterContext::StretchSums RasterContext::sumStretchFromItsFills(ActiveEdge* const* edges, const int32_t* x,
+                                                                 int32_t n, int32_t x0, int32_t x1) {
+    // A stretch changes a handful of fills: each has a bit, ranked by depth
+    // key, set while the fill is inside, so the top fill is the highest bit
+    // set or, when no bit above it is set, the stack's highest fill that no
+    // edge of the stretch changes (it stays inside throughout). The stack
+    // itself is neither walked nor changed.
+    constexpr int32_t kMaxFills = 16;
+    enum Shows : uint8_t { kOpaqueColour, kOther, kGuarded };
+    struct Few {
+        RasterFill* fill;
+        uint64_t key;
+        uint64_t lanes;
+        uint8_t state, shows, bit;
+    };
+    Few few[kMaxFills];
+    int32_t count = 0;
+    auto showsOf = [](const RasterFill* fill) -> uint8_t {
+        if (fill->clipChain != kNoClipChain)
+            return kGuarded;
+        return !isTranslucent(fill) && fill->kind == kFillSolid && fill->colour.alpha == 255 ? kOpaqueColour : kOther;
+    };
+    auto describe = [&](RasterFill* fill) -> Few {
+        const uint8_t shows = showsOf(fill);
+        return {fill, fill->depthKey, shows == kOpaqueColour ? lanesOf(fill->colour) : 0, fill->inside, shows, 0};
+    };
+    auto placeOf = [&](RasterFill* fill) -> int32_t {
+        for (int32_t i = 0; i < count; ++i)
+            if (few[i].fill == fill)
+                return i;
+        if (count == kMaxFills)
+            return -1;
+        few[count] = describe(fill);
+        return count++;
+    };
+    if (stretchCrossings.size() < static_cast<size_t>(n))
+        stretchCrossings.resize(static_cast<size_t>(n));
+    FewFillsCrossing* crossings = stretchCrossings.data();
+    for (int32_t i = 0; i < n; ++i) {
+        const ActiveEdge* e = edges[i];
+        const bool both = e->rule != kRuleEvenOdd && e->rule != kRuleNonZero && e->fill2;
+        const int32_t a = placeOf(e->fill);
+        const int32_t b = both ? placeOf(e->fill2) : -1;
+        if (a < 0 || (both && b < 0))
+            return StretchSums::Undecided;
+        crossings[i] = {static_cast<int8_t>(a), static_cast<int8_t>(b), e->rule, e->direction};
+    }
+    // Bits by key; two fills of one key are left to the stack.
+    const Few* byBit[kMaxFills];
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t rank = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            if (k != i && few[k].key == few[i].key)
+                return StretchSums::Undecided;
+            rank += few[k].key < few[i].key;
+        }
+        few[i].bit = static_cast<uint8_t>(rank);
+        byBit[rank] = &few[i];
+    }
+    Few outerFill{};
+    const Few* outer = nullptr;
+    for (RasterFill* f = activeFillsHead; f && !outer; f = f->stackBelow) {
+        bool changed = false;
+        for (int32_t i = 0; i < count && !changed; ++i)
+            changed = few[i].fill == f;
+        if (!changed) {
+            outerFill = describe(f);
+            outer = &outerFill;
+        }
+    }
+    uint32_t aboveOuter = 0, entryMask = 0;
+    uint8_t entry[kMaxFills];
+    for (int32_t i = 0; i < count; ++i) {
+        if (!outer || few[i].key > outer->key)
+            aboveOuter |= 1u << few[i].bit;
+        if (few[i].state)
+            entryMask |= 1u << few[i].bit;
+        entry[i] = few[i].state;
+    }
+    auto topOf = [&](uint32_t inside) -> const Few* {
+        if (inside & aboveOuter)
+            return byBit[31 - __builtin_clz(inside)];
+        return outer ? outer : inside ? byBit[31 - __builtin_clz(inside)] : nullptr;
+    };
+    const int32_t f = aaFactor, s = aaShift();
+    uint64_t* sums = stretchSums.data();
+    const int32_t firstPixel = x0 >> s;
+    int32_t* order = stretchOrder.data();
+    for (int32_t j = 0; j < f; ++j) {
+        sortForSubRow(order, x, n, f, j);
+        for (int32_t i = 0; i < count; ++i)
+            few[i].state = entry[i];
+        uint32_t inside = entryMask;
+        const Few* top = topOf(inside);
+        int32_t from = x0;
+        for (int32_t k = 0; k <= n; ++k) {
+            const int32_t e = k < n ? order[k] : -1;
+            const int32_t to = e >= 0 ? x[e * f + j] : x1;
+            // The span [from, to) within the stretch's columns shows the top.
+            const int32_t spanStart = std::max(from, x0), spanEnd = std::min(to, x1);
+            if (spanEnd > spanStart) {
+                if (!top || top->shows == kOther)
+                    return StretchSums::Mixed;
+                if (top->shows == kGuarded)
+                    return StretchSums::Undecided;
+                // The span's first and last pixels take their columns'
+                // samples, those between all f² of theirs.
+                const uint64_t lanes = top->lanes;
+                uint64_t* first = sums + ((spanStart >> s) - firstPixel);
+                uint64_t* last = sums + (((spanEnd - 1) >> s) - firstPixel);
+                if (first == last) {
+                    *first += lanes * static_cast<uint32_t>(spanEnd - spanStart);
+                } else {
+                    *first += lanes * static_cast<uint32_t>((((spanStart >> s) + 1) << s) - spanStart);
+                    const uint64_t whole = lanes << s;
+                    for (uint64_t* p = first + 1; p < last; ++p)
+                        *p += whole;
+                    *last += lanes * static_cast<uint32_t>(spanEnd - (((spanEnd - 1) >> s) << s));
+                }
+            }
+            from = to;
+            if (e < 0)
+                break;
+            // The crossing changes the inside states as crossEdge does.
+            const FewFillsCrossing crossing = crossings[e];
+            auto change = [&](Few& fill, uint8_t state) {
+                fill.state = state;
+                inside = state ? inside | (1u << fill.bit) : inside & ~(1u << fill.bit);
+            };
+            Few& a = few[crossing.fill];
+            if (crossing.rule == kRuleNonZero) {
+                change(a, static_cast<uint8_t>(a.state + crossing.direction));
+            } else {
+                change(a, a.state ? 0 : 1);
+                if (crossing.fill2 >= 0) {
+                    Few& b = few[crossing.fill2];
+                    change(b, b.state ? 0 : 1);
+                }
+            }
+            top = topOf(inside);
+        }
+    }
+    // The stack as after the stretch: every sub-row leaves each fill in the
+    // same state, and most fills of a stretch enter and leave it, the stack
+    // unchanged for them.
+    lastSpanEnd = INT32_MAX;
+    for (int32_t i = 0; i < count; ++i) {
+        RasterFill* fill = few[i].fill;
+        if (!entry[i] && few[i].state)
+            insertFill(fill, INT32_MAX);
+        else if (entry[i] && !few[i].state)
+            removeFill(fill, INT32_MAX);
+        fill->inside = few[i].state;
+    }
+    return StretchSums::Painted;
+}
+
 void RasterContext::scanSharedStretch(const EdgeStretch& stretch) {
     const int32_t f = aaFactor, s = aaShift();
     const int32_t n = stretch.endEdge - stretch.firstEdge;
@@ -756,21 +930,7 @@ void RasterContext::scanSharedStretch(const EdgeStretch& stretch) {
     if (stretchOrder.size() < static_cast<size_t>(n))
         stretchOrder.resize(static_cast<size_t>(n));
     int32_t* order = stretchOrder.data();
-    // The edges in sub-row j's column order, sorted by insertion from the
-    // previous sub-row's (stable for equal columns).
-    auto sortFor = [&](int32_t j) {
-        if (j == 0)
-            for (int32_t i = 0; i < n; ++i)
-                order[i] = i;
-        for (int32_t i = 1; i < n; ++i) {
-            int32_t e = order[i], k = i;
-            while (k > 0 && x[order[k - 1] * f + j] > x[e * f + j]) {
-                order[k] = order[k - 1];
-                --k;
-            }
-            order[k] = e;
-        }
-    };
+    auto sortFor = [&](int32_t j) { sortForSubRow(order, x, n, f, j); };
     auto crossSilently = [&]() {
         for (int32_t i = 0; i < n; ++i) {
             lastSpanEnd = INT32_MAX;
@@ -805,47 +965,61 @@ void RasterContext::scanSharedStretch(const EdgeStretch& stretch) {
     const size_t pixels = static_cast<size_t>((x1 - x0) >> s);
     if (stretchSums.size() < pixels)
         stretchSums.resize(pixels);
-    std::fill(stretchSums.begin(), stretchSums.begin() + static_cast<std::ptrdiff_t>(pixels), uint64_t{0});
-    sumsStart = x0;
-    sumsEnd = x1;
-    sumsCovered = 0;
-    sumsUniform = 1;
-    summingSamples = 1;
-    // The sums do not care in which direction a sub-row is walked: every
-    // other one goes from right to left, crossing the edges back, which
-    // brings the stack back to what it was before the stretch with no
-    // walk of its own.
-    bool crossed = false;  // the stack is as after the stretch
-    for (int32_t j = 0; j < f && sumsUniform; ++j) {
-        sortFor(j);
-        if (!crossed) {
-            lastSpanEnd = x0;
-            for (int32_t i = 0; i < n; ++i)
-                crossEdge(edges[order[i]], x[order[i] * f + j]);
-            emitSpan(x1);
-        } else {
-            spansLeftward = 1;
-            lastSpanEnd = x1;
-            for (int32_t i = n - 1; i >= 0; --i)
-                crossEdgeBack(edges[order[i]], x[order[i] * f + j]);
-            emitSpan(x0);
-            spansLeftward = 0;
-        }
-        crossed = !crossed;
-    }
-    summingSamples = 0;
-    if (sumsUniform && sumsCovered == static_cast<int64_t>(x1 - x0) * f) {
+    auto clearSums = [&] {
+        std::fill(stretchSums.begin(), stretchSums.begin() + static_cast<std::ptrdiff_t>(pixels), uint64_t{0});
+    };
+    auto writeSums = [&] {
         // Every sample showed an opaque colour: so does every pixel.
         for (size_t p = 0; p < pixels; ++p)
             writeOpaqueWord((x0 >> s) + static_cast<int32_t>(p), wordOfLanes((stretchSums[p] >> (2 * s)) & kLaneMask));
-        if (!crossed)
-            crossSilently();
         ++sharedStretchesSummed;
+    };
+    clearSums();
+    const StretchSums few = sumStretchFromItsFills(edges, x, n, x0, x1);
+    if (few == StretchSums::Painted) {
+        writeSums();
         return;
     }
-    if (crossed)
-        for (int32_t i = 0; i < n; ++i)
-            uncrossEdge(edges[i]);
+    if (few == StretchSums::Undecided) {
+        clearSums();
+        sumsStart = x0;
+        sumsEnd = x1;
+        sumsCovered = 0;
+        sumsUniform = 1;
+        summingSamples = 1;
+        // The sums do not care in which direction a sub-row is walked: every
+        // other one goes from right to left, crossing the edges back, which
+        // brings the stack back to what it was before the stretch with no
+        // walk of its own.
+        bool crossed = false;  // the stack is as after the stretch
+        for (int32_t j = 0; j < f && sumsUniform; ++j) {
+            sortFor(j);
+            if (!crossed) {
+                lastSpanEnd = x0;
+                for (int32_t i = 0; i < n; ++i)
+                    crossEdge(edges[order[i]], x[order[i] * f + j]);
+                emitSpan(x1);
+            } else {
+                spansLeftward = 1;
+                lastSpanEnd = x1;
+                for (int32_t i = n - 1; i >= 0; --i)
+                    crossEdgeBack(edges[order[i]], x[order[i] * f + j]);
+                emitSpan(x0);
+                spansLeftward = 0;
+            }
+            crossed = !crossed;
+        }
+        summingSamples = 0;
+        if (sumsUniform && sumsCovered == static_cast<int64_t>(x1 - x0) * f) {
+            writeSums();
+            if (!crossed)
+                crossSilently();
+            return;
+        }
+        if (crossed)
+            for (int32_t i = 0; i < n; ++i)
+                uncrossEdge(edges[i]);
+    }
 
     // Otherwise the sub-rows are recorded into runs over the stretch's
     // pixels alone, which the resolve turns into those pixels as it would

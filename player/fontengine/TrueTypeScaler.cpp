@@ -45,11 +45,11 @@ bool wantsLargerScale(GlyphPoints& p, int32_t options, int32_t size) {
     int64_t path = 0, first = 0;
     for (uint64_t c = 0; c < p.contourEnds.count; c++) {
         int64_t last = ends[c];
-        if (last - first >= 1)
-            for (int64_t i = first; i <= last; i++) {
-                int64_t next = i == last ? first : i + 1;
-                path += std::llabs(int64_t(xs[next]) - xs[i]);
-            }
+        // Each step along the contour, then the one that closes it.
+        if (last - first >= 1) {
+            for (int64_t i = first; i < last; i++) path += std::llabs(int64_t(xs[i + 1]) - xs[i]);
+            path += std::llabs(int64_t(xs[first]) - xs[last]);
+        }
         first = last + 1;
     }
     int64_t q = path / (size > 0 ? size : 1);
@@ -87,11 +87,16 @@ void TrueTypeScaler::close(TrueTypeScaler* t) {
 int32_t TrueTypeScaler::newTransformation(TrueTypeScaler* t, int32_t sx, int32_t skew, int32_t sy,
                                           const TrueTypeHintMode& mode) {
     if (!(t->state & kTrueTypeFontOpened)) return kTrueTypeStageOrder;
+    int32_t skewSize = skew == INT32_MIN ? INT32_MAX : std::abs(skew);
+    int32_t hintScaleX = std::max(sx, skewSize);
+    if (!(t->state & kTrueTypeTransformationSet) || hintScaleX != t->hintScaleX || sy != t->sy) {
+        t->xScale = mulDivWide(hintScaleX, 64, int32_t(t->unitsPerEm));
+        t->yScale = mulDivWide(sy, 64, int32_t(t->unitsPerEm));
+    }
     t->sx = sx;
     t->skew = skew;
     t->sy = sy;
-    int32_t skewSize = skew == INT32_MIN ? INT32_MAX : std::abs(skew);
-    t->hintScaleX = std::max(sx, skewSize);
+    t->hintScaleX = hintScaleX;
     t->mode = mode;
     t->state = kTrueTypeFontOpened | kTrueTypeTransformationSet;
     return 0;
@@ -116,8 +121,8 @@ int32_t buildTrueTypeOutline(TrueTypeScaler* t, int32_t options, int32_t factor,
     t->state |= kTrueTypeOutlineBuilt;
     FontFile* f = t->font;
     int32_t upem = int32_t(t->unitsPerEm);
-    int32_t xScale = mulDivWide(t->hintScaleX, 64 * factor, upem);
-    int32_t yScale = mulDivWide(t->sy, 64 * factor, upem);
+    int32_t xScale = factor == 1 ? t->xScale : mulDivWide(t->hintScaleX, 64 * factor, upem);
+    int32_t yScale = factor == 1 ? t->yScale : mulDivWide(t->sy, 64 * factor, upem);
     // The points are scaled while loading, element by element (and hinted
     // when asked), at the axes' scales.
     TrueTypeScaling scaling = {xScale, yScale, false, nullptr, nullptr};

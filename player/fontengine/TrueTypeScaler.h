@@ -59,6 +59,9 @@ struct TrueTypeScaler {
     // scaler applies the rest of the transformation to the hinted points.
     int32_t sx, skew, sy;
     int32_t hintScaleX;
+    // The axes' scales at hintScaleX and sy (26.6 per font unit, 16.16),
+    // computed when either changes rather than for every glyph.
+    int32_t xScale, yScale;
     TrueTypeHintMode mode;
     // The selected glyph and whether it is hinted.
     uint32_t glyph;

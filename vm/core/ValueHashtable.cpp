@@ -217,16 +217,16 @@ bool ValueHashtable::fill(const ScriptValue* keys, const ScriptValue* values, ui
 
 namespace {
 
-// Stores a fill's value into its fresh entry word: counted, or (held) with
-// the count its maker holds for it.
-inline void storeFilledValue(GC* gc, ValueEntryBlock* b, uint64_t* slot, ScriptValue value, bool held) {
-    if (!held) {
-        writeBarrierValueInit(gc, b, slot, value);
-        return;
-    }
-    if (valueMayCarryPointer(value))
-        gc->barrierOnContainer(b);
-    *slot = value;
+// Stores a fill's pair into its fresh entry words (nothing to release):
+// the key counted, the value counted or (held) with the count its maker
+// holds for it. The fill has run the block's marking barrier once for all
+// its stores (a fill's keys are strings and integers: one was due).
+inline void storeFilledPair(uint64_t* entry, ScriptValue key, ScriptValue value, bool held) {
+    barrier_detail::incrementValue(key);
+    entry[0] = key;
+    if (!held)
+        barrier_detail::incrementValue(value);
+    entry[1] = value;
 }
 
 // Releases the held values of a fill that no entry took (bit i of left:
@@ -291,7 +291,7 @@ bool ValueHashtable::fill(const ScriptValue* keys, const ScriptValue* values, ui
             }
         }
     }
-    GC* gc = gcOf(b);
+    gcOf(b)->barrierOnContainer(b);
     uint64_t* w = b->words;
     if (layout)
         std::memset(layout->entryOf, FillLayout::kNoEntry, n);
@@ -300,8 +300,7 @@ bool ValueHashtable::fill(const ScriptValue* keys, const ScriptValue* values, ui
         if (!held[e])
             continue;
         uint32_t j = held[e] - 1;
-        writeBarrierValueInit(gc, b, &w[2 * e], keys[j]);
-        storeFilledValue(gc, b, &w[2 * e + 1], values[valueOf[j]], heldValues >> valueOf[j] & 1);
+        storeFilledPair(&w[2 * e], keys[j], values[valueOf[j]], heldValues >> valueOf[j] & 1);
         left &= ~(1u << valueOf[j]);
         if (layout) {
             layout->entryOf[j] = uint8_t(e);
@@ -329,7 +328,7 @@ bool ValueHashtable::fillLike(const FillLayout& layout, const ScriptValue* keys,
     if (!b || !layout.keys || count_ != 0 || (entries_ & kHasDeleted) || capacityPairs() != layout.fromPairs ||
         2 * layout.pairs > b->entryWords)
         return false;
-    GC* gc = gcOf(b);
+    gcOf(b)->barrierOnContainer(b);
     uint64_t* w = b->words;
     // The same keys take the same entries: where they go depends on the
     // keys, their order and the table's first size alone.
@@ -339,8 +338,7 @@ bool ValueHashtable::fillLike(const FillLayout& layout, const ScriptValue* keys,
         if (e == FillLayout::kNoEntry)
             continue;
         uint32_t v = layout.valueOf[j];
-        writeBarrierValueInit(gc, b, &w[2 * e], keys[j]);
-        storeFilledValue(gc, b, &w[2 * e + 1], values[v], held >> v & 1);
+        storeFilledPair(&w[2 * e], keys[j], values[v], held >> v & 1);
         left &= ~(1u << v);
     }
     releaseLeftValues(values, left);

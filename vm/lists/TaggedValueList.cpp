@@ -64,14 +64,9 @@ bool TaggedValueList::tryAppend(uint64_t value) {
 }
 
 bool TaggedValueList::appendGrowing(uint64_t value) {
-    uint64_t grown = uint64_t(length_) + length_ / 2 + 4;
-    if (length_ + uint64_t(1) >= kListLengthLimit)
-        return false;
-    if (grown > kMaxCapacity)
-        grown = kMaxCapacity;
-    if (grown <= length_ || !replaceStorage(uint32_t(grown), ListFailure::Refuse))
-        return false;
-    return insertValuesImpl(length_, &value, 1, ListFailure::Refuse);
+    // The list's own growth (to n + n/4), so that an Array built by push
+    // holds the capacity any other append would have given it.
+    return insertImpl(length_, value, 1, ListFailure::Refuse);
 }
 
 void TaggedValueList::add(uint64_t value) { insertImpl(length(), value, 1, ListFailure::Abort); }

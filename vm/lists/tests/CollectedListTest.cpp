@@ -109,6 +109,19 @@ TEST_F(CollectedListTest, CapacityAndGrowth) {
     EXPECT_EQ(values.capacity(), 10u);
 }
 
+// An Array built by push appends through tryAppend: it must grow by the
+// lists' one rule, the capacity at every length what add gives.
+TEST_F(CollectedListTest, AppendsInPlaceGrowAsAddDoes) {
+    TaggedValueList added(gc), appended(gc);
+    constexpr uint64_t kNull = TaggedValueList::kNullValue;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        added.add(kNull);
+        ASSERT_TRUE(appended.tryAppend(kNull));
+        ASSERT_EQ(appended.capacity(), added.capacity()) << "at length " << i + 1;
+    }
+    EXPECT_EQ(appended.length(), 3000u);
+}
+
 TEST_F(CollectedListTest, ConstructionLimits) {
     test::LogCapture log;
     bool threw = false;

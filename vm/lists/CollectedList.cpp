@@ -9,11 +9,11 @@
 
 namespace tuvo {
 
-namespace {
-
-uint32_t capacityOfStorage(const void* storage) {
-    return static_cast<uint32_t>((gcUsableSize(storage) - CollectedList::kHeaderBytes) / 8);
+uint32_t CollectedList::capacityOfStorage(const void* storage) {
+    return static_cast<uint32_t>((gcUsableSize(storage) - kHeaderBytes) / 8);
 }
+
+namespace {
 
 // The storage block of one family: a do-nothing destructor and the tracer.
 // The tracer works in chunks of kTraceChunk elements and reads the length
@@ -25,7 +25,7 @@ class ListStorage final : public GCTraceableObject {
 public:
     bool gcTrace(GC* gc, size_t cursor) override {
         uint32_t length = CollectedList::checkWordOf(this) ^ listCookie();
-        uint32_t capacity = capacityOfStorage(this);
+        uint32_t capacity = CollectedList::capacityOfStorage(this);
         if (length > capacity)
             length = capacity;
         size_t from = cursor * CollectedList::kTraceChunk;

@@ -43,6 +43,8 @@ public:
     }
     bool isEmpty() const { return length() == 0; }
     uint32_t capacity() const;
+    // The slots a storage block's usable size holds.
+    static uint32_t capacityOfStorage(const void* storage);
     bool isDestroyed() const { return storage_ == nullptr; }
     // The collector that holds the storage.
     GC* collector() const;

@@ -56,17 +56,12 @@ bool TaggedValueList::insertImpl(uint32_t i, uint64_t value, uint32_t n, ListFai
 bool TaggedValueList::tryAppend(uint64_t value) {
     uint32_t n;
     uint64_t* s = const_cast<uint64_t*>(slotsWithLength(&n));
-    if (__builtin_expect((gcUsableSize(storage_) - kHeaderBytes) / 8 <= n, 0))
-        return appendGrowing(value);
+    // A full block grows by the lists' one rule (to n + n/4).
+    if (__builtin_expect(capacityOfStorage(storage_) <= n, 0))
+        return insertImpl(n, value, 1, ListFailure::Refuse);
     writeBarrierValueInit(gcOf(storage_), storage_, s + n, value);
     storeLength(n + 1);
     return true;
-}
-
-bool TaggedValueList::appendGrowing(uint64_t value) {
-    // The list's own growth (to n + n/4), so that an Array built by push
-    // holds the capacity any other append would have given it.
-    return insertImpl(length_, value, 1, ListFailure::Refuse);
 }
 
 void TaggedValueList::add(uint64_t value) { insertImpl(length(), value, 1, ListFailure::Abort); }

@@ -54,10 +54,9 @@ public:
     void add(uint64_t value);
     bool tryAdd(uint64_t value);
     // Appends one value, as tryAdd, for owners that grow by appends (an
-    // Array's push): a store at the length while the block has room; a full
-    // block grows by half its length (tryAdd's rule, a quarter, copies a
-    // list built by appends about five times over). False, nothing changed,
-    // at the length limit or when memory is short.
+    // Array's push): a store at the length while the block has room, else
+    // tryAdd's growth. False, nothing changed, at the length limit or when
+    // memory is short.
     bool tryAppend(uint64_t value);
     void addAll(const TaggedValueList& other);
     bool tryAddAll(const TaggedValueList& other);
@@ -91,7 +90,6 @@ public:
     void destroy();
 
 private:
-    bool appendGrowing(uint64_t value);
     void releaseRange(uint32_t from, uint32_t to);
     bool insertImpl(uint32_t i, uint64_t value, uint32_t n, ListFailure onFailure);
     bool insertValuesImpl(uint32_t i, const uint64_t* values, uint32_t n, ListFailure onFailure);
